@@ -1,0 +1,131 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/elements/WindowElements.h"
+#include "gantries/GantryList.h"
+#include "input/ReceiverSlot.h"
+#include "monitor/MonitorCycle.h"
+#include "monitor/MonitorState.h"
+#include "platform/Platform.h"
+
+namespace sectavel {
+
+inline constexpr const char* kMainCaption = "Sectavel 1.7";
+
+// The main window as a model: its named elements (which hold the user's settings while the
+// program runs), the monitor state, the gantry list and the handlers of the window's events and
+// commands. The Qt view binds real widgets to the elements; tests and the headless replay drive
+// the handlers directly.
+class TForm1 : public MonitorHost {
+public:
+    explicit TForm1(Platform& platform);
+    ~TForm1() override;
+    TForm1(const TForm1&) = delete;
+    TForm1& operator=(const TForm1&) = delete;
+
+    // --- elements, by their names on the window ---
+    Label Label3{"Label3"};                       // title of the average speed
+    Label Label1{"Label1", "", kWhite};           // average speed
+    Label Label11{"Label11"};                     // caption of the current speed
+    Label attvel{"attvel"};                       // current speed
+    Label Label7{"Label7"};                       // caption of the distance to the next gantry
+    Label sugg2min{"sugg2min"};                   // distance to the next gantry
+    Label Label8{"Label8"};                       // caption of the suggested speed
+    Label sugg2km{"sugg2km"};                     // suggested speed
+    Label Label6{"Label6", "auto"};               // caption of the blue LED
+    Picture Image2{"Image2"};                     // blue LED: lit while automatic search is on
+    Picture Image1{"Image1"};                     // status picture
+    Label Label2{"Label2", "Port"};               // caption of the COM-port box
+    EditBox comport{"comport"};                   // COM port number
+    Picture Image3{"Image3"};                     // the speed-limit sign
+    EditBox maxspeed{"maxspeed"};                 // speed limit
+    ProgressBar signal{"signal", 0, 50};          // signal quality
+    Panel alert{"alert", 3, -70, 143, 70};        // the sliding banner
+    Label Label5{"Label5"};                       // banner text
+    Picture start_bt{"start_bt"};
+    Picture stop_bt{"stop_bt"};
+    Label Label9{"Label9"};                       // caption of the exit button
+    Picture close_bt{"close_bt"};
+    Label Label10{"Label10"};                     // caption of the save-position button
+    Picture savepos_bt{"savepos_bt"};
+    Timer Timer1{"Timer1", 1000};                 // monitor tick
+    Timer Timer2{"Timer2", 1000};                 // power keep-alive tick
+    // Menu "Menu"
+    MenuItem MenuItem3{"MenuItem3", "Auto Search"};
+    MenuItem MenuItem6{"MenuItem6", "About"};
+    MenuItem MenuItem5{"MenuItem5", "Save position"};
+    MenuItem MenuItem2{"MenuItem2", "Esci"};
+    // Menu "Log"
+    MenuItem MenuItem10{"MenuItem10", "Show Logs"};
+    MenuItem MenuItem11{"MenuItem11", "Clear Log"};
+    MenuItem MenuItem8{"MenuItem8", "Record Log"};
+    MenuItem MenuItem12{"MenuItem12", "Stop Record Log"};
+    // Menu "options"
+    MenuItem MenuItem14{"MenuItem14", "Kmh-Mph"};
+    MenuItem MenuItem18{"MenuItem18", "Alarm on/off"};
+    MenuItem MenuItem15{"MenuItem15", "Set ComPort"};
+    MenuItem MenuItem17{"MenuItem17", "English-Italian"};
+
+    // Every element, for a view to bind.
+    std::vector<Element*> elements();
+
+    // --- state the window holds for the rest of the program ---
+    MonitorState state;
+    GantryList gantries;
+    ReceiverSlot receiver;           // the receiver's newest block
+    bool GpsRunning = false;
+    bool GpsLibraryLoaded = false;
+    bool CommandBusy = false;
+
+    // --- handlers ---
+    void FormCreate();
+    void ApplyTexts();
+    void Timer1Timer();
+    void MenuItem14Click();  // Kmh-Mph (the item has flipped its check mark already)
+    void MenuItem17Click();  // English-Italian (likewise)
+
+    // Picks a menu item as the user does: items that flip themselves do so first.
+    void chooseMenuItem(MenuItem& item);
+
+    // Section events, journal and source control: filled in by their own modules.
+    void enterSection() override;
+    void leaveSection() override;
+    void writeJourneyRecord();
+    void StartSource();
+
+    // --- what the monitor reads of the window ---
+    bool mphOn() const override { return MenuItem14.checked(); }
+    bool englishOn() const override { return MenuItem17.checked(); }
+    bool autoSearchOn() const override { return Image2.visible(); }
+    bool alarmOn() const override { return MenuItem18.checked(); }
+    bool recordingOn() const { return MenuItem12.visible(); }
+    std::string speedLimitText() const override { return maxspeed.text(); }
+    std::string newestBlock() override { return receiver.snapshot(); }
+    bool fixFromDriver(GpsFix& fix) override;
+    int findPassedGantry() override;
+    double distanceToNextGantry() override;
+    std::string startFields(double startTime, double anchorLat, double anchorLon) override;
+
+    MonitorCycle& monitor() { return monitor_; }
+    Platform& platform() { return platform_; }
+    std::filesystem::path settingsPath() const { return platform_.programFolder / "settings.ini"; }
+
+    // Runs a handler as the window's event loop does: an error that ends it is reported to the
+    // user instead of ending the program. A speed limit that is not a whole number is reported
+    // once until the text of the box changes.
+    void runHandler(const std::function<void()>& handler);
+
+private:
+    void readSettings();
+
+    Platform& platform_;
+    MonitorCycle monitor_;
+    std::uint64_t reportedLimitRevision_ = 0;
+    bool limitErrorReported_ = false;
+};
+
+}  // namespace sectavel

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace sectavel {
+
+// The settings file could not be written; the file on disk is as it was before the write.
+class SettingsWriteError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// settings.ini, opened for one command and closed at its end. Sections and entries keep their
+// file order; section and key names compare without regard to case. Values are bytes as they
+// stand in the file (no encoding is assumed).
+//
+// Reading never fails: a missing, unreadable or garbage file reads as empty, so every value
+// takes its default. Every write is saved at once and atomically (temporary file in the same
+// folder, flush, fsync, rename): a power cut leaves either the old or the new file, never a half
+// one. A write that cannot be saved throws SettingsWriteError and leaves the old file whole.
+// A file that exists but cannot be read is never overwritten: writes to it throw
+// SettingsWriteError. Writing a name or value that would not read back as the same entry (a
+// line break, "=" in a key, a key starting with ";", "#" or "[") throws std::invalid_argument.
+class SettingsFile {
+public:
+    static SettingsFile open(const std::filesystem::path& file);
+    ~SettingsFile();
+    SettingsFile(SettingsFile&&) noexcept;
+    SettingsFile& operator=(SettingsFile&&) noexcept;
+
+    const std::filesystem::path& path() const;
+
+    // Integer: the value parsed as a whole number; missing, empty or unparsable -> def.
+    std::int32_t readInteger(const std::string& section, const std::string& key, std::int32_t def) const;
+    // Boolean: on exactly when the first character is "1"; missing or empty -> def.
+    bool readBool(const std::string& section, const std::string& key, bool def) const;
+    std::string readString(const std::string& section, const std::string& key, const std::string& def) const;
+
+    bool hasSection(const std::string& section) const;
+    bool hasKey(const std::string& section, const std::string& key) const;
+    // Every entry of a section as key and value, in file order; duplicate keys are all kept.
+    std::vector<std::pair<std::string, std::string>> entries(const std::string& section) const;
+
+    void writeInteger(const std::string& section, const std::string& key, std::int32_t value);  // decimal
+    void writeBool(const std::string& section, const std::string& key, bool value);             // "1"/"0"
+    void writeString(const std::string& section, const std::string& key, const std::string& value);
+    void eraseSection(const std::string& section);
+
+    // Several writes saved together: a Batch defers saving until commit(); destroying an
+    // uncommitted batch discards nothing already in memory but writes nothing to disk.
+    class Batch {
+    public:
+        explicit Batch(SettingsFile& file);
+        ~Batch();
+        void commit();  // throws SettingsWriteError
+    private:
+        SettingsFile& file_;
+        bool committed_ = false;
+    };
+
+private:
+    struct Impl;
+    explicit SettingsFile(std::unique_ptr<Impl> impl);
+    void saveOrThrow();
+    std::unique_ptr<Impl> impl_;
+};
+
+inline constexpr const char* kSettingsFileName = "settings.ini";
+
+}  // namespace sectavel

@@ -1,0 +1,164 @@
+#include "monitor/MonitorCycle.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "geo/Geodesic.h"
+#include "input/NmeaParser.h"
+#include "monitor/Advice.h"
+#include "monitor/SpeedLimit.h"
+
+namespace sectavel {
+
+std::int64_t segmentSpeed(double distanceKm, double seconds, bool mph) {
+    std::int64_t v = roundHalfUp(distanceKm / seconds * 3600.0);
+    if (mph) v = roundHalfUp(static_cast<double>(v) * kMphFactor);
+    return v;
+}
+
+namespace {
+
+bool isMovingPlausibly(double speed) {
+    const double s = std::fabs(speed);
+    return s > kMoving && s < kCeiling;
+}
+
+}  // namespace
+
+void MonitorCycle::monitorTick() {
+    // Heartbeat: the bar flashes while there is no validated stream.
+    if (el_.signal.position() == 0 || !st_.Tracking) indicators_.blinkSignalBar();
+
+    // Fix intake. The same block may come again on later passes; an unchanged position is
+    // recognised below and takes no sample.
+    if (st_.UseGpsDriver)
+        host_.fixFromDriver(st_.Fix);
+    else
+        st_.Fix = fixFromNmea(host_.newestBlock(), host_.mphOn());
+
+    if (st_.Tracking) {
+        el_.attvel.setText(std::to_string(roundHalfUp(st_.Fix.speed)));
+        st_.StaleTicks = std::min(st_.StaleTicks + 1, kStaleLimit);
+        indicators_.showStale();
+    }
+
+    const bool usable = st_.Fix.signal >= kUsableSignal && !isUnset(st_.Fix.latitude, st_.Fix.longitude);
+    if (!usable) {
+        ++st_.NoFixCount;
+        // Where the fix is not refreshed (the GPS service without an answer) this keeps halving
+        // and settles at 1.
+        st_.Fix.signal = static_cast<std::int32_t>(roundHalfUp(st_.Fix.signal / 2.0));
+        if (st_.NoFixCount > kNoFixLimit) {
+            st_.NoFixCount = kNoFixLimit;
+            indicators_.showNoFix();
+        }
+        indicators_.showSignalBar();
+        return;
+    }
+    st_.NoFixCount = 0;
+
+    if (!st_.Tracking && !acquire()) return;
+
+    indicators_.updateSpeedLed();
+    indicators_.animateRadar();
+    indicators_.showSignalBar();
+
+    if (!accumulate()) return;
+
+    platform_.events.processEvents();
+}
+
+bool MonitorCycle::acquire() {
+    const GpsFix& fix = st_.Fix;
+    if (isUnset(st_.ProbeLat, st_.ProbeLon)) {
+        st_.ProbeLat = fix.latitude;
+        st_.ProbeLon = fix.longitude;
+        st_.LastSampleTime = platform_.clock.now();
+        indicators_.showSignalBar();
+        return false;
+    }
+    const bool moved = fix.latitude != st_.ProbeLat || fix.longitude != st_.ProbeLon;
+    if (!isMovingPlausibly(fix.speed) || !moved) return true;
+
+    const double d = distanza(fix.longitude, fix.latitude, st_.ProbeLon, st_.ProbeLat);
+    const double now = platform_.clock.now();
+    const double t = timeSpanMs(now, st_.LastSampleTime) / 1000.0;
+    const std::int64_t v = (t <= 0.0 || d <= kShortestStep) ? 0 : segmentSpeed(d, t, host_.mphOn());
+    if (std::fabs(static_cast<double>(v) - fix.speed) < kAgreement && fix.signal >= kLockSignal) {
+        st_.Tracking = true;
+        st_.TotalDistance = 0.0;
+        st_.StaleTicks = 0;
+        el_.Label1.setText("0");
+    } else {
+        st_.ProbeLat = fix.latitude;
+        st_.ProbeLon = fix.longitude;
+        st_.LastSampleTime = now;
+    }
+    return true;
+}
+
+bool MonitorCycle::accumulate() {
+    const GpsFix& fix = st_.Fix;
+    if (!st_.Tracking || (fix.latitude == st_.AnchorLat && fix.longitude == st_.AnchorLon)) return true;
+
+    if (isUnset(st_.AnchorLat, st_.AnchorLon)) {
+        st_.AnchorLat = fix.latitude;
+        st_.AnchorLon = fix.longitude;
+        st_.StartTime = platform_.clock.now();
+        st_.LastSampleTime = st_.StartTime;
+        st_.PendingRecord = host_.startFields(st_.StartTime, st_.AnchorLat, st_.AnchorLon);
+        indicators_.showSignalBar();
+        return false;
+    }
+
+    const double d = distanza(fix.longitude, fix.latitude, st_.AnchorLon, st_.AnchorLat);
+    const double t = timeSpanMs(platform_.clock.now(), st_.LastSampleTime) / 1000.0;
+    ++st_.SampleCount;
+    // Implausible samples are dropped; the anchor stays, so the next accepted sample measures
+    // across them.
+    if (t <= 0.0 || d <= kShortestStep) return true;
+    if (std::llabs(segmentSpeed(d, t, host_.mphOn())) >= static_cast<std::int64_t>(kCeiling)) return true;
+    if (!isMovingPlausibly(fix.speed)) return true;
+
+    if (st_.SampleCount > kStride) accumulationStep(d);
+
+    st_.StaleTicks = 0;
+    if (host_.autoSearchOn()) {
+        const int passage = host_.findPassedGantry();
+        if (passage == 1)
+            host_.enterSection();
+        else if (passage == 2)
+            host_.leaveSection();
+    }
+    return true;
+}
+
+void MonitorCycle::accumulationStep(double distanceKm) {
+    st_.TotalDistance += distanceKm;
+    st_.AnchorLat = st_.Fix.latitude;
+    st_.AnchorLon = st_.Fix.longitude;
+    st_.LastSampleTime = platform_.clock.now();
+
+    const double seconds = timeSpanMs(st_.LastSampleTime, st_.StartTime) / 1000.0;
+    if (seconds <= 0.0 || st_.TotalDistance <= kShortestStep) return;  // the next sample accumulates again
+
+    std::int64_t average = roundHalfUp(st_.TotalDistance / seconds * 3600.0);
+    if (host_.mphOn()) average = roundHalfUp(static_cast<double>(average) * kMphFactor);
+    if (std::llabs(average) < static_cast<std::int64_t>(kCeiling)) {
+        el_.Label1.setText(std::to_string(average));
+        showAdvice(average, seconds);
+    }
+    st_.SampleCount = 0;
+}
+
+void MonitorCycle::showAdvice(std::int64_t average, double seconds) {
+    const double dn = host_.distanceToNextGantry();
+    const bool mph = host_.mphOn();
+    el_.sugg2min.setText(nextGantryDistanceText(dn, mph));
+    const std::int32_t limit = readSpeedLimit(host_.speedLimitText(), host_.englishOn());
+    const double factor = mph ? kMphFactor : 1.0;
+    el_.sugg2km.setText(suggestedSpeed(average, seconds, dn * factor, st_.TotalDistance, limit, mph));
+}
+
+}  // namespace sectavel

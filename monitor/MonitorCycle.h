@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+
+#include "monitor/Indicators.h"
+#include "monitor/MonitorHost.h"
+#include "monitor/MonitorState.h"
+#include "platform/Platform.h"
+
+namespace sectavel {
+
+// Speed over a segment in the display unit: d km in t seconds, converted to mph when asked.
+// Defined for t > 0 and d > 0.001.
+std::int64_t segmentSpeed(double distanceKm, double seconds, bool mph);
+
+// The once-a-second pass: takes the newest fix, validates the stream, accumulates the distance
+// in steps of three samples, shows the average, drives the indicators and the advice, and
+// reports gantry passages to the section events.
+//
+// A speed-limit text that is not a whole number ends the pass with SpeedLimitError where the
+// limit is needed (the indicators or the advice); everything the pass did before stays.
+class MonitorCycle {
+public:
+    MonitorCycle(MonitorState& state, MonitorElements elements, MonitorHost& host, Platform& platform)
+        : st_(state), el_(elements), host_(host), platform_(platform), indicators_(state, elements, host, platform) {}
+
+    void monitorTick();
+
+    // Distance and suggested-speed texts after a new average.
+    void showAdvice(std::int64_t average, double seconds);
+
+    Indicators& indicators() { return indicators_; }
+
+private:
+    bool acquire();                     // step 6; false when the pass ends there
+    bool accumulate();                  // step 8; false when the pass ends there
+    void accumulationStep(double distanceKm);
+
+    MonitorState& st_;
+    MonitorElements el_;
+    MonitorHost& host_;
+    Platform& platform_;
+    Indicators indicators_;
+};
+
+}  // namespace sectavel

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+
+#include "app/elements/WindowElements.h"
+#include "common/GpsFix.h"
+
+namespace sectavel {
+
+// What the monitor needs of the window that owns it: the settings held by window elements, the
+// fix intake, the gantry searches and the section events.
+class MonitorHost {
+public:
+    virtual ~MonitorHost() = default;
+
+    virtual bool mphOn() const = 0;         // check mark of "Kmh-Mph"
+    virtual bool englishOn() const = 0;     // check mark of "English-Italian"
+    virtual bool autoSearchOn() const = 0;  // the blue LED is lit
+    virtual bool alarmOn() const = 0;       // check mark of "Alarm on/off"
+    virtual std::string speedLimitText() const = 0;
+
+    virtual std::string newestBlock() = 0;            // receiver's newest block
+    virtual bool fixFromDriver(GpsFix& fix) = 0;      // GPS service poll; leaves fix alone on failure
+
+    virtual int findPassedGantry() = 0;
+    virtual double distanceToNextGantry() = 0;
+    virtual void enterSection() = 0;
+    virtual void leaveSection() = 0;
+
+    // Start fields of the journey record opened at the first anchor.
+    virtual std::string startFields(double startTime, double anchorLat, double anchorLon) = 0;
+};
+
+// The elements the monitor writes.
+struct MonitorElements {
+    Label& Label1;
+    Label& attvel;
+    Label& sugg2km;
+    Label& sugg2min;
+    Picture& Image1;
+    ProgressBar& signal;
+};
+
+}  // namespace sectavel

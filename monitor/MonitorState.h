@@ -1,0 +1,47 @@
+#pragma once
+
+#include <string>
+
+#include "common/GpsFix.h"
+#include "common/Rounding.h"
+
+namespace sectavel {
+
+// Everything the monitor carries from one pass to the next. One instance, owned by the main
+// window, created zeroed. Date-times are local day counts; distances are kilometres.
+struct MonitorState {
+    GpsFix Fix;                  // the newest fix
+    bool Tracking = false;       // the stream of fixes has been validated; averaging runs
+    bool MonitoringActive = false;  // a monitored section is in progress
+    double ProbeLat = 0.0, ProbeLon = 0.0;    // previous sample while acquiring
+    double AnchorLat = 0.0, AnchorLon = 0.0;  // last accumulated position
+    double StartTime = 0.0;       // when averaging began (first anchor or the last start gantry)
+    double LastSampleTime = 0.0;  // when the probe or the anchor last moved
+    double TotalDistance = 0.0;   // km since averaging began, also in mph mode
+    int SampleCount = 0;          // moving samples since the last accumulation step
+    int NoFixCount = 0;           // consecutive passes without a usable fix, held at 4
+    int StaleTicks = 0;           // passes since the last accepted sample, held at 10
+    bool UseGpsDriver = false;    // fixes come from the GPS service, else from the NMEA receiver
+    std::string PendingRecord;    // start fields of the journey record in progress
+    std::string StatusPictureName;  // picture now shown in Image1; empty while the radar turns
+    int RadarFrame = 0;           // next radar frame, 1..9
+    int AlarmCount = 0;           // alarm sounds since the light was last green
+    int LastMatchedGantry = 0;    // row of the gantry matched last, -1 for none
+};
+
+// A stored position counts as no position when both coordinates round to 0: anything within
+// half a degree of 0 N 0 E is taken for the zeros of a missing fix.
+inline bool isUnset(double lat, double lon) { return roundHalfUp(lat) == 0 && roundHalfUp(lon) == 0; }
+
+// Constants of the cycle.
+inline constexpr int kUsableSignal = 30;
+inline constexpr int kLockSignal = 40;
+inline constexpr double kAgreement = 40.0;
+inline constexpr double kMoving = 2.0;
+inline constexpr double kCeiling = 370.0;
+inline constexpr double kShortestStep = 0.001;
+inline constexpr int kStride = 2;  // accumulate when SampleCount > 2, i.e. every third sample
+inline constexpr int kNoFixLimit = 4;
+inline constexpr int kStaleLimit = 10;
+
+}  // namespace sectavel

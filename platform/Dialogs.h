@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+namespace sectavel {
+
+enum class Buttons { Ok, YesNo };
+enum class Answer { Ok, Yes, No };
+
+// Modal message boxes owned by the main window, and the report of an error that ended a command
+// or a monitor pass. Texts are UTF-8.
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    virtual Answer message(const std::string& caption, const std::string& text, Buttons buttons) = 0;
+    virtual void reportError(const std::string& text) = 0;
+};
+
+}  // namespace sectavel

@@ -1,0 +1,180 @@
+// The main window model: start-up from settings.ini, captions, the unit and language switches,
+// and how an error that ends a monitor pass reaches the driver.
+
+#include "app/MainWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/testing/FakePlatform.h"
+#include "platform/testing/SimClock.h"
+#include "support/NmeaBuilder.h"
+#include "support/TempFolder.h"
+
+namespace sectavel {
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    testing::TempFolder folder;
+    testing::SimClock clock;
+    testing::CountingEventPump pump;
+    testing::RecordingSoundPlayer sound;
+    testing::FakeDialogs dialogs;
+    Platform platform{clock, pump, sound, dialogs, folder.path()};
+
+    void writeSettings(const std::string& text) { std::ofstream(folder.path() / "settings.ini") << text; }
+    std::string settingsText() const {
+        std::ifstream in(folder.path() / "settings.ini");
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    std::unique_ptr<TForm1> create() {
+        auto form = std::make_unique<TForm1>(platform);
+        form->FormCreate();
+        return form;
+    }
+};
+
+TEST_F(MainWindowTest, StartsWithDefaultsWithoutSettingsFile) {
+    auto form = create();
+    EXPECT_EQ(form->maxspeed.text(), "130");
+    EXPECT_EQ(form->comport.text(), "7");
+    EXPECT_FALSE(form->englishOn());
+    EXPECT_FALSE(form->mphOn());
+    EXPECT_FALSE(form->alarmOn());
+    EXPECT_FALSE(form->autoSearchOn());
+    EXPECT_FALSE(form->MenuItem12.visible());
+    EXPECT_TRUE(form->MenuItem8.enabled());
+    EXPECT_EQ(form->Label3.text(), "Velocità media Kmh");
+    EXPECT_EQ(form->Image1.imageName(), "splash");
+    EXPECT_EQ(form->state.StatusPictureName, "splash");
+    EXPECT_EQ(form->start_bt.imageName(), "start");
+    EXPECT_FALSE(form->Timer1.enabled());
+    EXPECT_FALSE(form->Timer2.enabled());
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "settings.ini"));  // reading creates nothing
+}
+
+TEST_F(MainWindowTest, ReadsStoredSettings) {
+    struct Case {
+        const char* file;
+        const char* limit;
+        const char* port;
+        bool english, mph, autos, log;
+    } cases[] = {
+        {"[settaggi]\nMph=1\nvelmax=81\n", "81", "7", false, true, false, false},
+        {"[settaggi]\nenglish=yes\n", "130", "7", false, false, false, false},
+        {"[settaggi]\nenglish=10\nvelmax=abc\ncomport=\n", "130", "7", true, false, false, false},
+        {"[settaggi]\nautos=1\nlog=1\ncomport=3\n", "130", "3", false, false, true, true},
+    };
+    for (const Case& c : cases) {
+        writeSettings(c.file);
+        auto form = create();
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(form->maxspeed.text(), c.limit);
+        EXPECT_EQ(form->comport.text(), c.port);
+        EXPECT_EQ(form->englishOn(), c.english);
+        EXPECT_EQ(form->mphOn(), c.mph);
+        EXPECT_EQ(form->autoSearchOn(), c.autos);
+        EXPECT_EQ(form->recordingOn(), c.log);
+        EXPECT_EQ(form->MenuItem8.enabled(), !c.log);
+        if (c.autos) {
+            EXPECT_EQ(form->state.LastMatchedGantry, -1);
+        }
+    }
+}
+
+TEST_F(MainWindowTest, CaptionsFollowLanguageAndUnit) {
+    writeSettings("[settaggi]\nenglish=1\nMph=1\n");
+    auto form = create();
+    EXPECT_EQ(form->Label3.text(), "Average Speed Mph");
+    EXPECT_EQ(form->Label7.text(), "Dist  next\r\nTutor Mi");
+    EXPECT_EQ(form->Label8.text(), "Veloc sugg\r\nto realign");
+    EXPECT_EQ(form->Label9.text(), "exit");
+}
+
+TEST_F(MainWindowTest, UnitSwitchConvertsAndStoresTheLimit) {
+    struct Case {
+        const char* limit;
+        const char* inMph;
+        const char* back;
+    } cases[] = {{"130", "81", "130"}, {"110", "68", "109"}, {"80", "50", "81"}, {"25", "16", "26"}, {"0", "0", "0"}};
+    for (const Case& c : cases) {
+        auto form = create();
+        form->maxspeed.setText(c.limit);
+        form->chooseMenuItem(form->MenuItem14);
+        EXPECT_EQ(form->maxspeed.text(), c.inMph) << c.limit;
+        EXPECT_EQ(form->Label3.text(), "Velocità media Mph");
+        EXPECT_NE(settingsText().find(std::string("velmax=") + c.inMph), std::string::npos);
+        EXPECT_NE(settingsText().find("Mph=1"), std::string::npos);
+        form->chooseMenuItem(form->MenuItem14);
+        EXPECT_EQ(form->maxspeed.text(), c.back) << c.limit;
+    }
+    EXPECT_TRUE(dialogs.shown.empty());  // the unit switch says nothing
+}
+
+TEST_F(MainWindowTest, UnitSwitchKeepsALimitThatIsNotAWholeNumber) {
+    writeSettings("[settaggi]\nvelmax=120\n");
+    auto form = create();
+    for (const char* bad : {"abc", "-3", "12.5", ""}) {
+        form->maxspeed.setText(bad);
+        form->chooseMenuItem(form->MenuItem14);
+        EXPECT_EQ(form->maxspeed.text(), bad);
+        EXPECT_NE(settingsText().find("velmax=120"), std::string::npos);
+    }
+}
+
+TEST_F(MainWindowTest, LanguageSwitchConfirmsInTheNewLanguage) {
+    auto form = create();
+    form->chooseMenuItem(form->MenuItem17);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].caption, "Language Setting");
+    EXPECT_EQ(dialogs.shown[0].text, "Current language english");
+    EXPECT_EQ(form->Label11.text(), "actual speed");
+    EXPECT_NE(settingsText().find("english=1"), std::string::npos);
+    form->chooseMenuItem(form->MenuItem17);
+    EXPECT_EQ(dialogs.shown[1].caption, "Settaggio Lingua");
+    EXPECT_EQ(dialogs.shown[1].text, "Lingua corrente Italiano");
+}
+
+TEST_F(MainWindowTest, UnwritableSettingsFileIsReportedAndTheSwitchStillApplies) {
+    std::filesystem::create_directory(folder.path() / "settings.ini");  // cannot be replaced by a file
+    auto form = create();
+    form->chooseMenuItem(form->MenuItem17);
+    EXPECT_EQ(dialogs.errors.size(), 1u);
+    EXPECT_TRUE(form->englishOn());  // the item flipped before the command failed
+}
+
+TEST_F(MainWindowTest, LimitThatIsNotAWholeNumberIsReportedOnceUntilItChanges) {
+    auto form = create();
+    form->state.Tracking = true;
+    form->state.MonitoringActive = true;
+    form->Label1.setText("131");
+    form->maxspeed.setText("13O");
+    double lat = 44.5;
+    auto pass = [&] {
+        clock.advanceMs(1000);
+        form->receiver.offer(testing::fixBlock(lat += 0.0002, 11.0, 80, 0));
+        form->Timer1Timer();
+    };
+    pass();
+    pass();
+    pass();
+    ASSERT_EQ(dialogs.errors.size(), 1u);
+    EXPECT_NE(dialogs.errors[0].find("13O"), std::string::npos);
+    form->maxspeed.setText("13");
+    form->maxspeed.setText("13O");
+    pass();
+    EXPECT_EQ(dialogs.errors.size(), 2u);
+    form->maxspeed.setText("130");
+    pass();
+    EXPECT_EQ(dialogs.errors.size(), 2u);
+    EXPECT_EQ(form->Image1.imageName(), "ledRosso");
+}
+
+}  // namespace
+}  // namespace sectavel

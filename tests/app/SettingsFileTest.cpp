@@ -1,0 +1,367 @@
+#include "app/settings/SettingsFile.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+
+namespace sectavel {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::Pair;
+
+// A fresh folder for each test, removed afterwards.
+class SettingsFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "sectavel-settings-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+        file_ = folder_ / kSettingsFileName;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(folder_, ec);
+    }
+
+    void put(const std::string& bytes) const { put(file_, bytes); }
+    static void put(const fs::path& path, const std::string& bytes) {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << bytes;
+        ASSERT_TRUE(out.good());
+    }
+    std::string contents() const {
+        std::ifstream in(file_, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    std::vector<std::string> folderListing() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder_)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path folder_;
+    fs::path file_;
+};
+
+TEST_F(SettingsFileTest, MissingFileGivesDefaultsAndIsNotCreatedByReading) {
+    const SettingsFile file = SettingsFile::open(file_);
+    EXPECT_EQ(file.readInteger("settaggi", "velmax", 130), 130);
+    EXPECT_EQ(file.readInteger("settaggi", "comport", 7), 7);
+    EXPECT_FALSE(file.readBool("settaggi", "english", false));
+    EXPECT_TRUE(file.readBool("settaggi", "autos", true));
+    EXPECT_EQ(file.readString("logs", "x", "none"), "none");
+    EXPECT_FALSE(file.hasSection("settaggi"));
+    EXPECT_THAT(file.entries("positions"), IsEmpty());
+    EXPECT_FALSE(fs::exists(file_));
+}
+
+TEST_F(SettingsFileTest, FirstWriteCreatesTheFile) {
+    SettingsFile file = SettingsFile::open(file_);
+    file.writeInteger("settaggi", "velmax", -5);
+    file.writeBool("settaggi", "Mph", true);
+    EXPECT_EQ(contents(), "[settaggi]\nvelmax=-5\nMph=1\n");
+    const SettingsFile again = SettingsFile::open(file_);
+    EXPECT_EQ(again.readInteger("settaggi", "velmax", 130), -5);
+    EXPECT_TRUE(again.readBool("settaggi", "Mph", false));
+}
+
+struct BoolCase {
+    const char* stored;  // nullptr: no such key
+    bool expectedWithDefaultOff;
+    bool expectedWithDefaultOn;
+};
+
+void PrintTo(const BoolCase& c, std::ostream* os) { *os << (c.stored ? '"' + std::string(c.stored) + '"' : "missing"); }
+
+class BooleanReadTest : public SettingsFileTest, public ::testing::WithParamInterface<BoolCase> {};
+
+TEST_P(BooleanReadTest, OnExactlyWhenTheFirstCharacterIsOne) {
+    const BoolCase& c = GetParam();
+    put(c.stored ? std::string("[settaggi]\nenglish=") + c.stored + "\n" : "[settaggi]\nvelmax=81\n");
+    const SettingsFile file = SettingsFile::open(file_);
+    EXPECT_EQ(file.readBool("settaggi", "english", false), c.expectedWithDefaultOff);
+    EXPECT_EQ(file.readBool("settaggi", "english", true), c.expectedWithDefaultOn);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, BooleanReadTest,
+                         ::testing::Values(BoolCase{"1", true, true}, BoolCase{"10", true, true},
+                                           BoolCase{"1abc", true, true}, BoolCase{"0", false, false},
+                                           BoolCase{"yes", false, false}, BoolCase{"true", false, false},
+                                           BoolCase{"01", false, false}, BoolCase{"", false, true},
+                                           BoolCase{nullptr, false, true}));
+
+struct IntegerCase {
+    const char* stored;  // nullptr: no such key
+    std::int32_t expected;
+};
+
+void PrintTo(const IntegerCase& c, std::ostream* os) { *os << (c.stored ? '"' + std::string(c.stored) + '"' : "missing"); }
+
+class IntegerReadTest : public SettingsFileTest, public ::testing::WithParamInterface<IntegerCase> {};
+
+TEST_P(IntegerReadTest, WholeNumberOrTheDefault) {
+    const IntegerCase& c = GetParam();
+    put(c.stored ? std::string("[settaggi]\nvelmax=") + c.stored + "\n" : "[settaggi]\ncomport=3\n");
+    EXPECT_EQ(SettingsFile::open(file_).readInteger("settaggi", "velmax", 130), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, IntegerReadTest,
+                         ::testing::Values(IntegerCase{"81", 81}, IntegerCase{"-5", -5}, IntegerCase{"+7", 7},
+                                           IntegerCase{"0", 0}, IntegerCase{"2147483647", 2147483647},
+                                           IntegerCase{"2147483648", 130}, IntegerCase{"abc", 130},
+                                           IntegerCase{"", 130}, IntegerCase{"12.5", 130},
+                                           IntegerCase{"12abc", 130}, IntegerCase{nullptr, 130}));
+
+TEST_F(SettingsFileTest, SectionAndKeyNamesIgnoreLetterCase) {
+    put("[Settaggi]\nMPH=1\n");
+    SettingsFile file = SettingsFile::open(file_);
+    EXPECT_TRUE(file.readBool("settaggi", "Mph", false));
+    EXPECT_TRUE(file.hasKey("SETTAGGI", "mph"));
+    file.writeBool("settaggi", "Mph", false);
+    EXPECT_THAT(SettingsFile::open(file_).entries("settaggi"), ElementsAre(Pair("Mph", "0")));
+}
+
+// A file as a device leaves it: a comment, the log first (with a Windows-1252 "ì"), the user's
+// settings, then gantry rows.
+const std::string kDeviceFile =
+    "; written on the handheld\n"
+    "\n"
+    "[logs]\n"
+    "01/03/2024 10:00:00=01/03/2024 09:54:00;44.352975;11.818064;44.439812;8.735325;124;12;01/03/2024 10:00:00\n"
+    "Forl\xEC=kept as bytes\n"
+    "\n"
+    "[settaggi]\n"
+    "velmax=130\n"
+    "Mph=0\n"
+    "\n"
+    "; 1 for English, 0 for Italian\n"
+    "english=1\n"
+    "\n"
+    "; the user's own gantries\n"
+    "[positions]\n"
+    "b=11.1;44.1;90;1\n"
+    "a=11.2;44.2;90;1\n";
+
+TEST_F(SettingsFileTest, WriteKeepsOrderCommentsAndOtherSectionsAsTheyStand) {
+    put(kDeviceFile);
+    SettingsFile file = SettingsFile::open(file_);
+    file.writeBool("settaggi", "Mph", true);           // existing key: stays in its place
+    file.writeInteger("settaggi", "comport", 5);       // new key: end of its section
+    file.writeString("ports", "7", "/dev/ttyUSB0");    // new section: end of the file
+
+    std::string expected = kDeviceFile;
+    expected.replace(expected.find("Mph=0"), 5, "Mph=1");
+    expected.replace(expected.find("english=1\n"), 10, "english=1\ncomport=5\n");
+    expected += "\n[ports]\n7=/dev/ttyUSB0\n";
+    EXPECT_EQ(contents(), expected);
+
+    const SettingsFile again = SettingsFile::open(file_);
+    EXPECT_THAT(again.entries("positions"), ElementsAre(Pair("b", "11.1;44.1;90;1"), Pair("a", "11.2;44.2;90;1")));
+    EXPECT_EQ(again.readString("logs", "Forl\xEC", ""), "kept as bytes");
+}
+
+TEST_F(SettingsFileTest, DuplicateKeysAreAllReadInFileOrderAndKeptByOtherWrites) {
+    put("[logs]\nk=1\nother=2\nk=3\n[settaggi]\nvelmax=90\n");
+    SettingsFile file = SettingsFile::open(file_);
+    EXPECT_THAT(file.entries("logs"), ElementsAre(Pair("k", "1"), Pair("other", "2"), Pair("k", "3")));
+    EXPECT_EQ(file.readString("logs", "k", ""), "1");
+
+    file.writeInteger("settaggi", "velmax", 100);
+    EXPECT_THAT(SettingsFile::open(file_).entries("logs"),
+                ElementsAre(Pair("k", "1"), Pair("other", "2"), Pair("k", "3")));
+
+    // Writing the key itself leaves one entry, in the place of the first.
+    file.writeString("logs", "k", "new");
+    EXPECT_THAT(SettingsFile::open(file_).entries("logs"), ElementsAre(Pair("k", "new"), Pair("other", "2")));
+}
+
+TEST_F(SettingsFileTest, EntryWithoutValueAndEntriesBeforeAnySection) {
+    put("loose=1\n[positions]\nempty=\nnot an entry\nrow=1;2;3;1\n");
+    const SettingsFile file = SettingsFile::open(file_);
+    EXPECT_THAT(file.entries(""), ElementsAre(Pair("loose", "1")));
+    EXPECT_THAT(file.entries("positions"), ElementsAre(Pair("empty", ""), Pair("row", "1;2;3;1")));
+}
+
+TEST_F(SettingsFileTest, EraseSectionLeavesTheOthers) {
+    put(kDeviceFile);
+    SettingsFile file = SettingsFile::open(file_);
+    file.eraseSection("logs");
+    EXPECT_FALSE(file.hasSection("logs"));
+
+    const SettingsFile again = SettingsFile::open(file_);
+    EXPECT_FALSE(again.hasSection("logs"));
+    EXPECT_THAT(again.entries("logs"), IsEmpty());
+    EXPECT_EQ(again.readInteger("settaggi", "velmax", 0), 130);
+    EXPECT_EQ(again.entries("positions").size(), 2u);
+}
+
+TEST_F(SettingsFileTest, ErasingAMissingSectionWritesNothing) {
+    SettingsFile file = SettingsFile::open(file_);
+    file.eraseSection("logs");
+    EXPECT_FALSE(fs::exists(file_));
+}
+
+TEST_F(SettingsFileTest, CrLfLineEndingsReadFine) {
+    put("[settaggi]\r\nvelmax=81\r\nMph=1\r\nenglish=\r\n\r\n[positions]\r\np1=11.818064;44.352975;113;1\r\n");
+    const SettingsFile file = SettingsFile::open(file_);
+    EXPECT_EQ(file.readInteger("settaggi", "velmax", 130), 81);
+    EXPECT_TRUE(file.readBool("settaggi", "Mph", false));
+    EXPECT_TRUE(file.readBool("settaggi", "english", true));  // empty -> default
+    EXPECT_THAT(file.entries("positions"), ElementsAre(Pair("p1", "11.818064;44.352975;113;1")));
+}
+
+TEST_F(SettingsFileTest, Utf8SignatureIsReadPastAndKept) {
+    put("\xEF\xBB\xBF[settaggi]\nvelmax=81\n");
+    SettingsFile file = SettingsFile::open(file_);
+    EXPECT_EQ(file.readInteger("settaggi", "velmax", 130), 81);
+    file.writeInteger("settaggi", "comport", 3);
+    EXPECT_EQ(contents(), "\xEF\xBB\xBF[settaggi]\nvelmax=81\ncomport=3\n");
+}
+
+TEST_F(SettingsFileTest, GarbageFileReadsAsDefaults) {
+    std::mt19937 bytes(20240301);
+    std::string garbage;
+    for (int i = 0; i < 65536; ++i) garbage += static_cast<char>(bytes() % 256);
+    put(garbage);
+    const SettingsFile file = SettingsFile::open(file_);
+    EXPECT_EQ(file.readInteger("settaggi", "velmax", 130), 130);
+    EXPECT_FALSE(file.readBool("settaggi", "Mph", false));
+    EXPECT_FALSE(file.hasSection("settaggi"));
+    EXPECT_THAT(file.entries("positions"), IsEmpty());
+}
+
+TEST_F(SettingsFileTest, ZeroFilledTailAfterPowerCutKeepsTheTextBeforeIt) {
+    put(std::string("[settaggi]\nvelmax=81\n") + std::string(512, '\0') + "[settaggi]\nvelmax=99\n");
+    EXPECT_EQ(SettingsFile::open(file_).readInteger("settaggi", "velmax", 130), 81);
+}
+
+TEST_F(SettingsFileTest, BatchSavesOnlyAtCommit) {
+    put("[settaggi]\nvelmax=130\n");
+    SettingsFile file = SettingsFile::open(file_);
+    {
+        SettingsFile::Batch batch(file);
+        for (int i = 0; i < 300; ++i) file.writeString("positions", "p" + std::to_string(i), "11.8;44.3;113;1");
+        EXPECT_EQ(contents(), "[settaggi]\nvelmax=130\n");
+        batch.commit();
+    }
+    EXPECT_EQ(SettingsFile::open(file_).entries("positions").size(), 300u);
+
+    {
+        SettingsFile::Batch abandoned(file);
+        file.writeInteger("settaggi", "velmax", 50);
+    }
+    EXPECT_EQ(SettingsFile::open(file_).readInteger("settaggi", "velmax", 0), 130);
+}
+
+TEST_F(SettingsFileTest, ReplacedFileKeepsItsPermissions) {
+    put("[settaggi]\nvelmax=130\n");
+    fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    SettingsFile file = SettingsFile::open(file_);
+    file.writeInteger("settaggi", "velmax", 90);
+    EXPECT_EQ(fs::status(file_).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST_F(SettingsFileTest, SettingsFileThroughALinkStaysALink) {
+    const fs::path real = folder_ / "real.ini";
+    put(real, "[settaggi]\nvelmax=130\n");
+    fs::create_symlink(real, file_);
+    SettingsFile file = SettingsFile::open(file_);
+    file.writeInteger("settaggi", "velmax", 90);
+    EXPECT_TRUE(fs::is_symlink(file_));
+    EXPECT_EQ(SettingsFile::open(real).readInteger("settaggi", "velmax", 0), 90);
+}
+
+TEST_F(SettingsFileTest, EntriesThatWouldNotReadBackAreRefused) {
+    SettingsFile file = SettingsFile::open(file_);
+    EXPECT_THROW(file.writeString("logs", "a\nb", "v"), std::invalid_argument);
+    EXPECT_THROW(file.writeString("logs", "a=b", "v"), std::invalid_argument);
+    EXPECT_THROW(file.writeString("logs", ";a", "v"), std::invalid_argument);
+    EXPECT_THROW(file.writeString("logs", "", "v"), std::invalid_argument);
+    EXPECT_THROW(file.writeString("logs", "k", "line\r\nbreak"), std::invalid_argument);
+    EXPECT_THROW(file.writeString("lo]gs", "k", "v"), std::invalid_argument);
+    EXPECT_FALSE(fs::exists(file_));
+}
+
+// ---- Writes that cannot be saved ----------------------------------------------------------
+
+TEST_F(SettingsFileTest, SettingsPathThatIsAFolderReadsAsDefaultsAndRefusesWrites) {
+    fs::create_directory(file_);
+    SettingsFile file = SettingsFile::open(file_);
+    EXPECT_EQ(file.readInteger("settaggi", "velmax", 130), 130);
+    EXPECT_THROW(file.writeInteger("settaggi", "velmax", 90), SettingsWriteError);
+    EXPECT_TRUE(fs::is_directory(file_));
+    EXPECT_THAT(folderListing(), ElementsAre(kSettingsFileName));
+}
+
+TEST_F(SettingsFileTest, FolderThatIsGoneGivesAWriteError) {
+    SettingsFile file = SettingsFile::open(folder_ / "gone" / kSettingsFileName);
+    EXPECT_EQ(file.readInteger("settaggi", "velmax", 130), 130);
+    EXPECT_THROW(file.writeInteger("settaggi", "velmax", 90), SettingsWriteError);
+}
+
+// Restores the file size limit and the signal it raises.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*previousHandler_)(int) = nullptr;
+};
+
+TEST_F(SettingsFileTest, FullStorageLeavesTheOldFileWhole) {
+    put(kDeviceFile);
+    SettingsFile file = SettingsFile::open(file_);
+    {
+        // The storage takes no file larger than the one already there.
+        FileSizeLimit limit(kDeviceFile.size());
+        EXPECT_THROW(file.writeString("logs", "02/03/2024 08:00:00", std::string(150, 'x')), SettingsWriteError);
+    }
+    EXPECT_EQ(contents(), kDeviceFile);
+    EXPECT_THAT(folderListing(), ElementsAre(kSettingsFileName));  // no temporary file left behind
+
+    // The failed write is still held, and saved by the next write that succeeds.
+    file.writeBool("settaggi", "alarm", true);
+    const SettingsFile again = SettingsFile::open(file_);
+    EXPECT_EQ(again.readString("logs", "02/03/2024 08:00:00", ""), std::string(150, 'x'));
+    EXPECT_TRUE(again.readBool("settaggi", "alarm", false));
+}
+
+TEST_F(SettingsFileTest, FullStorageFailsACommit) {
+    put(kDeviceFile);
+    SettingsFile file = SettingsFile::open(file_);
+    SettingsFile::Batch batch(file);
+    for (int i = 0; i < 10; ++i) file.writeString("positions", "p" + std::to_string(i), "11.8;44.3;113;1");
+    FileSizeLimit limit(kDeviceFile.size());
+    EXPECT_THROW(batch.commit(), SettingsWriteError);
+    EXPECT_EQ(contents(), kDeviceFile);
+}
+
+}  // namespace
+}  // namespace sectavel

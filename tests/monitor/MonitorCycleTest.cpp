@@ -1,0 +1,380 @@
+// The monitor pass on a simulated clock, fed with receiver blocks as a receiver sends them.
+
+#include "monitor/MonitorCycle.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <utility>
+#include <string>
+#include <vector>
+
+#include "geo/Geodesic.h"
+#include "monitor/SpeedLimit.h"
+#include "platform/testing/FakePlatform.h"
+#include "platform/testing/SimClock.h"
+#include "support/NmeaBuilder.h"
+
+namespace sectavel {
+namespace {
+
+using testing::fixBlock;
+
+// Settings and seams as the window would offer them.
+class FakeHost : public MonitorHost {
+public:
+    bool mph = false, english = true, autoSearch = false, alarm = true;
+    std::string limit = "130";
+    std::string block;
+    std::optional<GpsFix> driverFix;  // what the GPS service answers; nullopt = no answer
+    int passage = 0;                  // what the next gantry search reports
+    double nextGantryKm = 2.1;
+    int entered = 0, left = 0;
+
+    bool mphOn() const override { return mph; }
+    bool englishOn() const override { return english; }
+    bool autoSearchOn() const override { return autoSearch; }
+    bool alarmOn() const override { return alarm; }
+    std::string speedLimitText() const override { return limit; }
+    std::string newestBlock() override { return block; }
+    bool fixFromDriver(GpsFix& fix) override {
+        if (!driverFix) return false;
+        fix = *driverFix;
+        return true;
+    }
+    int findPassedGantry() override { return std::exchange(passage, 0); }
+    double distanceToNextGantry() override { return nextGantryKm; }
+    void enterSection() override { ++entered; }
+    void leaveSection() override { ++left; }
+    std::string startFields(double, double, double) override { return "start"; }
+};
+
+// Degrees of latitude per metre near 44.5 N, from the routine under test's own ellipsoid.
+double degreesPerMetre() {
+    static const double k = 0.01 / (distanza(11.0, 44.5, 11.0, 44.51) * 1000.0);
+    return k;
+}
+
+class MonitorCycleTest : public ::testing::Test {
+protected:
+    testing::SimClock clock;
+    testing::CountingEventPump pump;
+    testing::RecordingSoundPlayer sound;
+    testing::FakeDialogs dialogs;
+    Platform platform{clock, pump, sound, dialogs, "/opt/sectavel"};
+    Label Label1{"Label1", "", kWhite}, attvel{"attvel"}, sugg2km{"sugg2km"}, sugg2min{"sugg2min"};
+    Picture Image1{"Image1"};
+    ProgressBar signal{"signal", 0, 50};
+    MonitorState st;
+    FakeHost host;
+    MonitorCycle cycle{st, MonitorElements{Label1, attvel, sugg2km, sugg2min, Image1, signal}, host, platform};
+
+    double lat = 44.5, lon = 11.0;
+
+    void SetUp() override {
+        // As START leaves it.
+        st.RadarFrame = 1;
+        st.MonitoringActive = !host.autoSearch;
+        clock.setSleepAdvances(false);
+    }
+    void startWithAutoSearch() {
+        host.autoSearch = true;
+        st.MonitoringActive = false;
+    }
+
+    // One second passes, the receiver hands over a fix, the timer fires.
+    void tick(double speedKmh, double metres, const std::string& hdop = "1.0", double course = 0.0) {
+        clock.advanceMs(1000);
+        lat += metres * degreesPerMetre();
+        host.block = fixBlock(lat, lon, speedKmh, course, hdop);
+        cycle.monitorTick();
+    }
+    void drive(int seconds, double speedKmh) {
+        for (int i = 0; i < seconds; ++i) tick(speedKmh, speedKmh / 3.6);
+    }
+    void noFix() {
+        clock.advanceMs(1000);
+        host.block.clear();
+        cycle.monitorTick();
+    }
+};
+
+TEST_F(MonitorCycleTest, FirstUsableFixOnlyBecomesTheProbe) {
+    tick(90, 25);
+    EXPECT_FALSE(st.Tracking);
+    EXPECT_NEAR(st.ProbeLat, lat, 1e-6);
+    EXPECT_EQ(Label1.text(), "");
+}
+
+TEST_F(MonitorCycleTest, AgreeingSegmentWithLockValidates) {
+    tick(90, 25);
+    tick(90, 25);  // 25 m in 1 s is 90 km/h, the fix says 90
+    EXPECT_TRUE(st.Tracking);
+    EXPECT_EQ(Label1.text(), "0");
+    EXPECT_EQ(st.TotalDistance, 0.0);
+}
+
+TEST_F(MonitorCycleTest, WeakLockNeverValidatesAndTheProbeMoves) {
+    tick(90, 25, "5.0");  // HDOP 5 gives signal 30: usable, but no lock
+    for (int i = 0; i < 5; ++i) {
+        tick(90, 25, "5.0");
+        EXPECT_FALSE(st.Tracking);
+        EXPECT_NEAR(st.ProbeLat, lat, 1e-6);
+    }
+}
+
+TEST_F(MonitorCycleTest, DisagreeingSpeedDoesNotValidate) {
+    tick(90, 25);
+    tick(140, 25);  // the fix claims 140 where the segment says 90
+    EXPECT_FALSE(st.Tracking);
+}
+
+TEST_F(MonitorCycleTest, OnlySpeedsStrictlyBetween2And370CountAsMoving) {
+    // Fixes from the GPS service carry the speed exactly as given.
+    st.UseGpsDriver = true;
+    struct Case {
+        double speed;
+        bool validates;
+    } cases[] = {{2.0, false}, {2.01, true}, {-90.0, false}, {369.9, true}, {370.0, false}};
+    for (const Case& c : cases) {
+        st = MonitorState{};
+        st.UseGpsDriver = true;
+        for (int i = 0; i < 3; ++i) {
+            clock.advanceMs(1000);
+            lat += c.speed / 3.6 * degreesPerMetre();
+            host.driverFix = GpsFix{lat, lon, 0.0, c.speed, 50};
+            cycle.monitorTick();
+        }
+        EXPECT_EQ(st.Tracking, c.validates) << c.speed;
+    }
+}
+
+TEST_F(MonitorCycleTest, AverageOverAConstantDrive) {
+    drive(2, 90);  // probe, then validation and the first anchor in the same pass
+    ASSERT_FALSE(isUnset(st.AnchorLat, st.AnchorLon));
+    EXPECT_EQ(st.PendingRecord, "start");
+    drive(60, 90);
+    EXPECT_EQ(Label1.text(), "90");
+    EXPECT_NEAR(st.TotalDistance, 1.5, 0.03);
+    EXPECT_EQ(attvel.text(), "90");
+}
+
+TEST_F(MonitorCycleTest, DistanceIsAddedOnEveryThirdMovingSample) {
+    drive(2, 90);
+    const double anchor = st.AnchorLat;
+    drive(2, 90);
+    EXPECT_EQ(st.AnchorLat, anchor);
+    EXPECT_EQ(st.SampleCount, 2);
+    drive(1, 90);
+    EXPECT_NE(st.AnchorLat, anchor);
+    EXPECT_EQ(st.SampleCount, 0);
+    EXPECT_NEAR(st.TotalDistance, 0.075, 0.002);  // the straight line from the anchor
+}
+
+TEST_F(MonitorCycleTest, SameBlockAgainTakesNoSampleAndGoesStale) {
+    drive(8, 90);  // the eighth pass accumulates: the anchor is the last fix
+    const double total = st.TotalDistance;
+    const int samples = st.SampleCount;
+    for (int i = 1; i <= 12; ++i) {
+        clock.advanceMs(1000);
+        cycle.monitorTick();  // the receiver handed nothing new
+        EXPECT_EQ(st.StaleTicks, std::min(i, 10));
+    }
+    EXPECT_EQ(st.TotalDistance, total);
+    EXPECT_EQ(st.SampleCount, samples);
+    EXPECT_EQ(Label1.color(), kGrey);
+    EXPECT_EQ(sugg2km.text(), "");
+    EXPECT_EQ(Image1.imageName(), "ledGrigio");  // automatic search is off
+}
+
+TEST_F(MonitorCycleTest, ImplausibleSegmentIsDroppedAndMeasuredAcross) {
+    drive(6, 90);
+    const double anchor = st.AnchorLat;
+    tick(90, 400);  // 425 m from the anchor in two seconds: 765 km/h
+    EXPECT_EQ(st.AnchorLat, anchor);
+    EXPECT_EQ(st.StaleTicks, 1);
+    drive(3, 90);
+    EXPECT_NE(st.AnchorLat, anchor);
+}
+
+TEST_F(MonitorCycleTest, FiveBadPassesGreyTheDisplay) {
+    drive(6, 90);
+    for (int i = 0; i < 4; ++i) noFix();
+    EXPECT_EQ(Label1.color(), kWhite);
+    EXPECT_EQ(st.NoFixCount, 4);
+    noFix();
+    EXPECT_EQ(Label1.color(), kGrey);
+    EXPECT_EQ(st.StaleTicks, 10);
+    EXPECT_EQ(Image1.imageName(), "ledGrigio");
+    EXPECT_TRUE(st.Tracking);  // a loss of fixes never drops the validation
+}
+
+TEST_F(MonitorCycleTest, UnsetPositionIsUnusable) {
+    struct Case {
+        double lat, lon;
+        bool usable;
+    } cases[] = {{0.4, 0.3, false}, {0.5, 0.3, true}, {-0.4, 0.49, false}, {0.0, -0.5, false}, {0.0, -0.51, true}};
+    for (const Case& c : cases) {
+        MonitorState fresh;
+        st = fresh;
+        st.RadarFrame = 1;
+        host.block = fixBlock(c.lat, c.lon, 90, 0);
+        cycle.monitorTick();
+        EXPECT_EQ(st.NoFixCount == 0, c.usable) << c.lat << "," << c.lon;
+    }
+}
+
+TEST_F(MonitorCycleTest, GpsServiceWithoutAnswerHalvesTheSignal) {
+    st.UseGpsDriver = true;
+    st.Fix.signal = 20;
+    st.Fix.latitude = 44.5;
+    st.Fix.longitude = 11.0;
+    std::vector<int> seen;
+    for (int i = 0; i < 6; ++i) {
+        cycle.monitorTick();
+        seen.push_back(st.Fix.signal);
+    }
+    EXPECT_EQ(seen, (std::vector<int>{10, 5, 3, 2, 1, 1}));
+}
+
+TEST_F(MonitorCycleTest, SignalBarShowsFourFifthsStandingStill) {
+    host.block = fixBlock(44.5, 11.0, 1.5, 0, "3.0");  // signal 40
+    cycle.monitorTick();
+    EXPECT_EQ(signal.position(), 32);
+    tick(3.0, 1, "3.0");
+    EXPECT_EQ(signal.position(), 40);
+}
+
+TEST_F(MonitorCycleTest, RadarTurnsWhileSearchingAndGreysWithoutFixes) {
+    startWithAutoSearch();
+    tick(90, 25);  // the probe: the pass ends before the indicators
+    std::vector<std::string> frames;
+    for (int i = 0; i < 10; ++i) {
+        tick(90, 25);
+        frames.push_back(Image1.imageName());
+    }
+    EXPECT_EQ(frames.front(), "radar_88_88 1");
+    EXPECT_EQ(frames[8], "radar_88_88 9");
+    EXPECT_EQ(frames[9], "radar_88_88 1");
+    for (int i = 0; i < 5; ++i) noFix();
+    EXPECT_EQ(Image1.imageName(), "radar_88_88_grey");
+}
+
+TEST_F(MonitorCycleTest, GantryPassagesReachTheSectionEvents) {
+    startWithAutoSearch();
+    drive(6, 90);
+    host.passage = 1;
+    drive(1, 90);
+    EXPECT_EQ(host.entered, 1);
+    host.passage = 2;
+    drive(1, 90);
+    EXPECT_EQ(host.left, 1);
+    host.autoSearch = false;
+    host.passage = 1;
+    drive(1, 90);
+    EXPECT_EQ(host.entered, 1);  // no search without automatic search
+}
+
+TEST_F(MonitorCycleTest, MphConvertsSegmentAndAverage) {
+    host.mph = true;
+    // 25 m/s is 90 km/h = 56 mph; the fix speed arrives in mph too.
+    for (int i = 0; i < 30; ++i) {
+        clock.advanceMs(1000);
+        lat += 25.0 * degreesPerMetre();
+        host.block = fixBlock(lat, lon, 90, 0);
+        cycle.monitorTick();
+    }
+    EXPECT_TRUE(st.Tracking);
+    EXPECT_EQ(Label1.text(), "56");
+    EXPECT_EQ(attvel.text(), "56");
+}
+
+TEST_F(MonitorCycleTest, SegmentSpeedBounds) {
+    EXPECT_EQ(segmentSpeed(1.5, 60, false), 90);
+    EXPECT_EQ(segmentSpeed(0.75, 60, false), 45);
+    EXPECT_EQ(segmentSpeed(0.025, 1, true), 56);  // 90 km/h -> 55.8 mph
+}
+
+// The over-speed light and its alarm: at most two alarms per spell above the limit.
+class SpeedLedTest : public MonitorCycleTest {
+protected:
+    void showAverage(const std::string& average) {
+        Label1.setText(average);
+        st.StaleTicks = 0;
+        cycle.indicators().updateSpeedLed();
+    }
+    void SetUp() override {
+        MonitorCycleTest::SetUp();
+        st.Tracking = true;
+        st.MonitoringActive = true;
+    }
+    std::size_t alarms() const { return sound.played.size(); }
+};
+
+TEST_F(SpeedLedTest, RedOnceWithOneAlarmThenGreenResets) {
+    showAverage("131");
+    EXPECT_EQ(Image1.imageName(), "ledRosso");
+    EXPECT_EQ(alarms(), 1u);
+    EXPECT_EQ(sound.played[0], std::filesystem::path("/opt/sectavel/sounds/alarm.wav"));
+    showAverage("135");
+    EXPECT_EQ(alarms(), 1u);
+    showAverage("130");  // 130 is not above 130
+    EXPECT_EQ(Image1.imageName(), "ledVerde");
+    EXPECT_EQ(st.AlarmCount, 0);
+}
+
+TEST_F(SpeedLedTest, GreyBetweenRedsCountsOnToTwoAlarms) {
+    showAverage("131");
+    cycle.indicators().showNoFix();
+    showAverage("131");
+    EXPECT_EQ(alarms(), 2u);
+    cycle.indicators().showNoFix();
+    showAverage("131");
+    EXPECT_EQ(alarms(), 2u);
+    EXPECT_EQ(Image1.imageName(), "ledRosso");
+}
+
+TEST_F(SpeedLedTest, AlarmOffTurnsRedSilently) {
+    host.alarm = false;
+    showAverage("140");
+    EXPECT_EQ(Image1.imageName(), "ledRosso");
+    EXPECT_EQ(alarms(), 0u);
+    EXPECT_EQ(st.AlarmCount, 0);
+}
+
+TEST_F(SpeedLedTest, ZeroAverageLeavesThePictureAlone) {
+    Image1.load("radar_88_88 4");
+    showAverage("0");
+    EXPECT_EQ(Image1.imageName(), "radar_88_88 4");
+}
+
+TEST_F(SpeedLedTest, LimitThatIsNotAWholeNumberEndsThePass) {
+    host.limit = "1a0";
+    Label1.setText("131");
+    EXPECT_THROW(cycle.indicators().updateSpeedLed(), SpeedLimitError);
+    EXPECT_EQ(alarms(), 0u);
+}
+
+TEST_F(MonitorCycleTest, LimitErrorEndsThePassAfterTheAverageIsShown) {
+    startWithAutoSearch();  // no section: the light does not need the limit, the advice does
+    drive(8, 90);
+    host.limit = "";
+    host.nextGantryKm = 1.46;
+    // The pass that accumulates shows the average and the distance, then needs the limit.
+    bool thrown = false;
+    for (int i = 0; i < 3 && !thrown; ++i) {
+        clock.advanceMs(1000);
+        lat += 25.0 * degreesPerMetre();
+        host.block = fixBlock(lat, lon, 90, 0);
+        try {
+            cycle.monitorTick();
+        } catch (const SpeedLimitError&) {
+            thrown = true;
+        }
+    }
+    EXPECT_TRUE(thrown);
+    EXPECT_EQ(sugg2min.text(), "1.5");
+}
+
+}  // namespace
+}  // namespace sectavel
