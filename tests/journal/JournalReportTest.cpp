@@ -1,0 +1,258 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "journal/JournalReport.h"
+#include "journal/JourneyRecord.h"
+
+// The settings file as bytes, its reader's template bodies compiled into this test.
+#define SI_NO_CONVERSION
+#define SI_IMPLEMENTATION
+#include <SimpleIni.h>
+
+namespace sectavel {
+namespace {
+
+const MapService kNoHost{};
+const MapService kHost{"maps.example.org", "KEY"};
+
+constexpr const char* kRecord = "01/01/24 10:00:00;44.5;11.3;44.6;11.5;124;12;01/01/24 10:06:00";
+
+constexpr const char* kEnglishKmh =
+    R"(<table border="1" width="100%"><tr><td>period</td><td>Start position</td><td>Stop position</td>)"
+    R"(<td>average speed Kmh</td> <td>Km traveled</td> </tr>)";
+constexpr const char* kEnglishMph =
+    R"(<table border="1" width="100%"><tr><td>period</td><td>Start position</td><td>Stop position</td>)"
+    R"(<td>average speed Mph</td> <td>Km traveled</td> </tr>)";
+constexpr const char* kItalian =
+    R"(<table border="1" width="100%"><tr><td>periodo</td><td>posizione start</td><td>posizione stop</td>)"
+    R"(<td>velocità media</td> <td>km percorsi</td> </tr>)";
+
+constexpr const char* kRowWithHost =
+    R"(<tr><td>01/01/24 10:00:00 - 01/01/24 10:06:00</td>)"
+    R"(<td><a title="44.5,11.3" href="http://maps.example.org/staticmap?markers=44.5,11.3,green)"
+    R"(&maptype=mobile&size=300x300&key=KEY&sensor=false"> start </a></td>)"
+    R"(<td><a title="44.6,11.5" href="http://maps.example.org/staticmap?markers=44.6,11.5,red)"
+    R"(&maptype=mobile&size=300x300&key=KEY&sensor=false"> stop </a> </td>)"
+    R"(<td><b> 124</b></td>)"
+    R"(<td><a href="http://maps.example.org/staticmap?markers=44.5,11.3,green|44.6,11.5,red)"
+    R"(&maptype=mobile&size=300x300&key=KEY&sensor=false">12</a></td></tr>)";
+
+constexpr const char* kRowOpenStreetMap =
+    R"(<tr><td>01/01/24 10:00:00 - 01/01/24 10:06:00</td>)"
+    R"(<td><a title="44.5,11.3" href="https://www.openstreetmap.org/?mlat=44.5&mlon=11.3#map=15/44.5/11.3">)"
+    R"( start </a></td>)"
+    R"(<td><a title="44.6,11.5" href="https://www.openstreetmap.org/?mlat=44.6&mlon=11.5#map=15/44.6/11.5">)"
+    R"( stop </a> </td>)"
+    R"(<td><b> 124</b></td>)"
+    R"(<td><a href="https://www.openstreetmap.org/directions?route=44.5%2C11.3%3B44.6%2C11.5">12</a></td></tr>)";
+
+constexpr const char* kRowNoEnd =
+    R"(<tr><td>01/01/24 11:00:00 - 01/01/24 11:01:00</td>)"
+    R"(<td><a title="44.5,11.3" href="https://www.openstreetmap.org/?mlat=44.5&mlon=11.3#map=15/44.5/11.3">)"
+    R"( start </a></td>)"
+    R"(<td> <strike>stop</strike>  N/A</td><td><b> 97</b></td><td>1</td></tr>)";
+
+struct TableCase {
+    const char* name;
+    StringArray values;
+    bool english;
+    bool mph;
+    MapService map;
+    std::string expected;
+};
+
+std::string table(const char* header, std::initializer_list<const char*> rows) {
+    std::string text = header;
+    for (const char* row : rows) text += row;
+    return text + "</table>";
+}
+
+class BuildLogTableTest : public ::testing::TestWithParam<TableCase> {};
+
+TEST_P(BuildLogTableTest, BuildsThePartsOfThePage) {
+    const TableCase& c = GetParam();
+    EXPECT_EQ(buildLogTable(c.values, c.english, c.mph, c.map), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BuildLogTableTest,
+    ::testing::Values(
+        TableCase{"NoRecordsEnglish", {}, true, false, kNoHost, "Logs not found"},
+        TableCase{"NoRecordsItalian", {}, false, true, kHost, "Logs non trovati"},
+        TableCase{"StaticMapLinks", {kRecord}, true, false, kHost, table(kEnglishKmh, {kRowWithHost})},
+        TableCase{"OpenStreetMapWithoutHost",
+                  {kRecord},
+                  true,
+                  false,
+                  kNoHost,
+                  table(kEnglishKmh, {kRowOpenStreetMap})},
+        TableCase{"BlankHostIsNoHost",
+                  {kRecord},
+                  true,
+                  false,
+                  MapService{"  ", "KEY"},
+                  table(kEnglishKmh, {kRowOpenStreetMap})},
+        TableCase{"EndAtZeroZero",
+                  {"01/01/24 11:00:00;44.5;11.3;0;0;97;1;01/01/24 11:01:00"},
+                  true,
+                  false,
+                  kNoHost,
+                  table(kEnglishKmh, {kRowNoEnd})},
+        TableCase{"EnglishMph", {kRecord}, true, true, kNoHost, table(kEnglishMph, {kRowOpenStreetMap})},
+        TableCase{
+            "ItalianHasNoUnitLabels", {kRecord}, false, true, kNoHost, table(kItalian, {kRowOpenStreetMap})},
+        TableCase{"RecordsInGivenOrder",
+                  {kRecord, "01/01/24 11:00:00;44.5;11.3;0;0;97;1;01/01/24 11:01:00"},
+                  false,
+                  false,
+                  kNoHost,
+                  table(kItalian, {kRowOpenStreetMap, kRowNoEnd})},
+        TableCase{
+            "HostileFieldsAreEscaped",
+            {R"(<script>alert(1)</script>;"onmouseover=alert(1);11.3;0;0;9&9;<b>;x)"},
+            true,
+            false,
+            kNoHost,
+            table(
+                kEnglishKmh,
+                {R"(<tr><td>&lt;script&gt;alert(1)&lt;/script&gt; - x</td>)"
+                 R"(<td><a title="&quot;onmouseover=alert(1),11.3" href="https://www.openstreetmap.org/)"
+                 R"(?mlat=%22onmouseover%3Dalert%281%29&mlon=11.3#map=15/%22onmouseover%3Dalert%281%29/11.3">)"
+                 R"( start </a></td><td> <strike>stop</strike>  N/A</td><td><b> 9&amp;9</b></td>)"
+                 R"(<td>&lt;b&gt;</td></tr>)"})},
+        TableCase{
+            "HostileStopInStaticMapLinks",
+            {R"(d1;44.5;11.3;1&x=2;"><i>;90;5;d2)"},
+            true,
+            false,
+            kHost,
+            table(
+                kEnglishKmh,
+                {R"(<tr><td>d1 - d2</td>)"
+                 R"(<td><a title="44.5,11.3" href="http://maps.example.org/staticmap?markers=44.5,11.3,green)"
+                 R"(&maptype=mobile&size=300x300&key=KEY&sensor=false"> start </a></td>)"
+                 R"(<td><a title="1&amp;x=2,&quot;&gt;&lt;i&gt;" href="http://maps.example.org/staticmap)"
+                 R"(?markers=1%26x%3D2,%22%3E%3Ci%3E,red&maptype=mobile&size=300x300&key=KEY&sensor=false">)"
+                 R"( stop </a> </td><td><b> 90</b></td><td><a href="http://maps.example.org/staticmap)"
+                 R"(?markers=44.5,11.3,green|1%26x%3D2,%22%3E%3Ci%3E,red&maptype=mobile&size=300x300)"
+                 R"(&key=KEY&sensor=false">5</a></td></tr>)"})},
+        TableCase{
+            "ShortRecordKeepsItsRow",
+            {"01/01/24 10:00:00;44.5;11.3"},
+            true,
+            false,
+            kNoHost,
+            table(kEnglishKmh,
+                  {R"(<tr><td>01/01/24 10:00:00 - </td>)"
+                   R"(<td><a title="44.5,11.3" href="https://www.openstreetmap.org/?mlat=44.5&mlon=11.3)"
+                   R"(#map=15/44.5/11.3"> start </a></td>)"
+                   R"(<td> <strike>stop</strike>  N/A</td><td><b> </b></td><td></td></tr>)"})},
+        TableCase{
+            "EmptyValueKeepsItsRow",
+            {""},
+            true,
+            false,
+            kNoHost,
+            table(kEnglishKmh,
+                  {R"(<tr><td> - </td><td><a title="," href="https://www.openstreetmap.org/?mlat=&mlon=)"
+                   R"(#map=15//"> start </a></td><td> <strike>stop</strike>  N/A</td><td><b> </b></td>)"
+                   R"(<td></td></tr>)"})}),
+    [](const ::testing::TestParamInfo<TableCase>& param) { return std::string(param.param.name); });
+
+TEST(CutRecordValueTest, KeepsTwoHundredCharactersWhole) {
+    EXPECT_EQ(cutRecordValue(std::string(250, 'x')), std::string(200, 'x'));
+    EXPECT_EQ(cutRecordValue(std::string(200, 'x')), std::string(200, 'x'));
+    EXPECT_EQ(cutRecordValue("short"), "short");
+    std::string accented;
+    for (int i = 0; i < 250; ++i) accented += "à";
+    EXPECT_EQ(cutRecordValue(accented), accented.substr(0, 400));
+    EXPECT_EQ(cutRecordValue(std::string(199, 'x') + "àb"), std::string(199, 'x') + "à");
+}
+
+constexpr const char* kEnglishEmptyPage =
+    "<html><head><title>Sectavel</title>\r\n</head><body><img src=\"titoloLog.bmp\"><h3>"
+    "Log of observations of velocity:</h3>Logs not found<h2>Sectavel 1.7</h2>"
+    "Start, stop and distance link to maps of the positions.<br/>"
+    "<a href=\"https://www.openstreetmap.org/copyright\">© OpenStreetMap contributors</a></body></html>";
+
+TEST(ReportPageTest, NoRecordsInEnglish) {
+    const std::string page = buildReportPage(buildLogTable({}, true, false, kNoHost), true, "Sectavel 1.7");
+    EXPECT_EQ(page, kEnglishEmptyPage);
+    // The file: Windows-1252 (© is A9) and one CR LF at the end.
+    std::string bytes = kEnglishEmptyPage;
+    bytes.replace(bytes.find("©"), std::string("©").size(), "\xA9");
+    EXPECT_EQ(reportFileBytes(page), bytes + "\r\n");
+}
+
+TEST(ReportPageTest, ItalianPageBytesAreWindows1252) {
+    const std::string page =
+        buildReportPage(buildLogTable({kRecord}, false, false, kHost), false, "Sectavel 1.7");
+    const std::string bytes = reportFileBytes(page);
+    EXPECT_NE(bytes.find("<h3>Log delle rilevazioni di velocit\xE0:</h3>"), std::string::npos);
+    EXPECT_NE(bytes.find("<td>velocit\xE0 media</td>"), std::string::npos);
+    EXPECT_EQ(bytes.find("\xC3"), std::string::npos);  // nothing left in UTF-8
+    EXPECT_EQ(bytes.substr(bytes.size() - 16), "</body></html>\r\n");
+    EXPECT_TRUE(
+        bytes.starts_with("<html><head><title>Sectavel</title>\r\n</head><body><img src=\"titoloLog.bmp\">"));
+}
+
+TEST(ReportPageTest, CaptionIsEscaped) {
+    const std::string page = buildReportPage("", true, "A<B");
+    EXPECT_NE(page.find("<h2>A&lt;B</h2>"), std::string::npos);
+}
+
+// A real settings file: its log entries reach the report in file order (SimpleIni lists keys
+// unordered; the load order has to be asked for), also the two records of one second.
+TEST(ReportFromSettingsFileTest, RowsFollowTheFileOrder) {
+    CSimpleIniA ini(true, false, false);
+    ASSERT_EQ(ini.LoadFile(SECTAVEL_TEST_DATA "/journal/settings.ini"), SI_OK);
+    CSimpleIniA::TNamesDepend keys;
+    ASSERT_TRUE(ini.GetAllKeys("logs", keys));
+    keys.sort(CSimpleIniA::Entry::LoadOrder());
+    StringArray values;
+    for (const auto& key : keys) values.push_back(cutRecordValue(ini.GetValue("logs", key.pItem, "")));
+    ASSERT_EQ(values.size(), 4u);
+
+    const std::string body = buildLogTable(values, true, false, kNoHost);
+    const std::size_t first = body.find("<tr><td>20/05/2024 08:01:10 - 20/05/2024 08:12:40</td>");
+    const std::size_t second = body.find("<tr><td>03/06/2024 18:20:00 - 03/06/2024 18:30:05</td>");
+    const std::size_t third = body.find("<tr><td>03/06/2024 18:30:05 - 03/06/2024 18:30:05</td>");
+    const std::size_t fourth = body.find("<tr><td>05/06/2024 06:40:00 - </td>");
+    ASSERT_NE(fourth, std::string::npos);
+    EXPECT_LT(first, second);
+    EXPECT_LT(second, third);
+    EXPECT_LT(third, fourth);
+    EXPECT_NE(body.find("<td> <strike>stop</strike>  N/A</td><td><b> 97</b></td><td>1</td>"),
+              std::string::npos);
+}
+
+// A third record in the same second gets a key of its own and survives a save and reload.
+TEST(ReportFromSettingsFileTest, RecordsOfOneSecondAreAllKept) {
+    CSimpleIniA ini(true, false, false);
+    ASSERT_EQ(ini.LoadFile(SECTAVEL_TEST_DATA "/journal/settings.ini"), SI_OK);
+    const auto exists = [&ini](const std::string& key) {
+        return ini.GetValue("logs", key.c_str()) != nullptr;
+    };
+    const std::string key = uniqueRecordKey("03/06/2024 18:30:05", exists);
+    EXPECT_EQ(key, "03/06/2024 18:30:05 #3");
+    ini.SetValue("logs", key.c_str(),
+                 "03/06/2024 18:30:05;43.8801;11.0971;43.9;11.0;60;0;03/06/2024 18:30:05");
+
+    const std::string path = ::testing::TempDir() + "journal-settings.ini";
+    ASSERT_EQ(ini.SaveFile(path.c_str()), SI_OK);
+    CSimpleIniA reloaded(true, false, false);
+    ASSERT_EQ(reloaded.LoadFile(path.c_str()), SI_OK);
+    std::filesystem::remove(path);
+    CSimpleIniA::TNamesDepend keys;
+    reloaded.GetAllKeys("logs", keys);
+    keys.sort(CSimpleIniA::Entry::LoadOrder());
+    ASSERT_EQ(keys.size(), 5u);
+    EXPECT_STREQ(keys.back().pItem, "03/06/2024 18:30:05 #3");
+    EXPECT_STREQ(reloaded.GetValue("logs", "03/06/2024 18:30:05 #2"),
+                 "03/06/2024 18:30:05;43.8801;11.0971;0;0;97;1;03/06/2024 18:30:05");
+}
+
+}  // namespace
+}  // namespace sectavel

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "input/ReceiverSlot.h"
+
+namespace sectavel {
+namespace {
+
+using namespace std::string_literals;
+
+const std::string kRmc = "$GPRMC,022524,A,3925.4878,N,12002.1346,W,39.4,9.5,260905,15.2,E,A*09";
+const std::string kGsa = "$GPGSA,A,3,02,04,05,07,09,,,24,,,,,4.5,1.8,3.2*30";
+const std::string kGga = "$GPGGA,022524,3925.4878,N,12002.1346,W,1,06,1.8,1598.4,M,-22.3,M,,*4C";
+const std::string kGsv = "$GPGSV,3,1,12,02,57,175,48,04,60,077,51,05,43,310,49,07,33,062,50*7A";
+
+struct OfferCase {
+    const char* name;
+    std::vector<std::string> blocks;  // offered in turn
+    std::vector<bool> kept;
+    std::string newest;
+};
+
+class SlotOffers : public ::testing::TestWithParam<OfferCase> {};
+
+TEST_P(SlotOffers, KeepTheNewestPositionBlockTrimmed) {
+    ReceiverSlot slot;
+    std::vector<bool> kept;
+    for (const auto& block : GetParam().blocks) kept.push_back(slot.offer(block));
+    EXPECT_EQ(kept, GetParam().kept);
+    EXPECT_EQ(slot.snapshot(), GetParam().newest);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SlotOffers,
+    ::testing::Values(
+        OfferCase{"EmptyUntilTheFirstPositionBlock", {kGga + "\r\n", ""}, {false, false}, ""},
+        OfferCase{"LineEndsAndBlanksAreTrimmed",
+                  {"\r\n  " + kRmc + "\r\n" + kGsa + "\r\n\r\n"},
+                  {true},
+                  kRmc + "\r\n" + kGsa},
+        OfferCase{"ControlCharactersAndNulAreTrimmed",
+                  {"\0\x1b\t "s + kRmc + "\r\n\x7f\0"s},
+                  {true},
+                  kRmc + "\r\n\x7f"},  // DEL (127) is above 32 and stays
+        OfferCase{"LettersBeyondAsciiAreNotTrimmed",
+                  {"\xE0" + kGsa + " \xC3\xA0"},
+                  {true},
+                  "\xE0" + kGsa + " \xC3\xA0"},
+        OfferCase{
+            "GgaAndGsvOnlyLeaveTheSlot", {kRmc + "\r\n", kGga + "\r\n" + kGsv + "\r\n"}, {true, false}, kRmc},
+        OfferCase{"AnEmptyBlockLeavesTheSlot", {kRmc, "", "\r\n \t"}, {true, false, false}, kRmc},
+        OfferCase{"GsaAloneReplacesTheBlock", {kRmc, kGsa + "\r\n"}, {true, true}, kGsa},
+        OfferCase{"TagAnywhereCountsAndTheWholeBlockIsKept",
+                  {"A,2.0*1F\r\n" + kGga + "\r\n" + kRmc + "\r\n$GPGSV,3,1"},
+                  {true},
+                  "A,2.0*1F\r\n" + kGga + "\r\n" + kRmc + "\r\n$GPGSV,3,1"},
+        OfferCase{"OtherTalkersAndLowerCaseDoNotCount",
+                  {"$GNRMC,1,A*00\r\n$GNGSA,A,3*00", "$gprmc,1,A*00"},
+                  {false, false},
+                  ""},
+        OfferCase{"SeveralBurstsInOneBlockAreKeptTogether",
+                  {kRmc + "\r\n" + kGsa + "\r\n" + kRmc + "\r\n"},
+                  {true},
+                  kRmc + "\r\n" + kGsa + "\r\n" + kRmc}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST(ReceiverSlot, ReadingDoesNotClear) {
+    ReceiverSlot slot;
+    slot.offer(kRmc);
+    EXPECT_EQ(slot.snapshot(), kRmc);
+    EXPECT_EQ(slot.snapshot(), kRmc);
+}
+
+// The block a writer makes for number i: its length and content both follow from i, so a reader
+// can tell a whole block from a torn one.
+std::string numberedBlock(int i) {
+    return "$GPRMC," + std::to_string(i) + "," + std::string(static_cast<std::size_t>(i % 97) * 11, 'x') +
+           "\r\n";
+}
+
+TEST(ReceiverSlot, ReaderGetsWholeBlocksInOrderWhileTheReceiverWrites) {
+    constexpr int kBlocks = 20000;
+    ReceiverSlot slot;
+    std::atomic<bool> done{false};
+
+    std::thread receiver([&] {
+        for (int i = 1; i <= kBlocks; ++i) {
+            slot.offer(numberedBlock(i));
+            if (i % 3 == 0) slot.offer("$GPGGA,only\r\n");  // never kept
+        }
+        done = true;
+    });
+
+    int torn = 0;
+    int wentBack = 0;
+    int last = 0;
+    int reads = 0;
+    for (bool finished = false; !finished;) {
+        finished = done;  // one more read after the receiver is done
+        const std::string block = slot.snapshot();
+        ++reads;
+        if (block.empty()) continue;
+        const std::size_t comma = block.find(',', 7);
+        const int i = comma == std::string::npos ? -1 : std::atoi(block.c_str() + 7);
+        if (i <= 0 || block + "\r\n" != numberedBlock(i)) ++torn;
+        if (i < last) ++wentBack;
+        last = std::max(last, i);
+    }
+    receiver.join();
+
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(wentBack, 0);
+    EXPECT_EQ(last, kBlocks);
+    EXPECT_GT(reads, 0);
+}
+
+}  // namespace
+}  // namespace sectavel

@@ -1,0 +1,234 @@
+#include "tools/cli/EventWriter.h"
+
+#include <array>
+#include <charconv>
+#include <nlohmann/json.hpp>
+#include <ostream>
+
+#include "tools/cli/ReplayScript.h"
+
+namespace sectavel {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::string_view colorName(LabelColor color) {
+    return color == LabelColor::Grey ? "grey" : "white";
+}
+
+std::string_view buttonsName(Buttons buttons) {
+    return buttons == Buttons::YesNo ? "YesNo" : "OK";
+}
+
+// Line breaks inside a text (CR LF, LF or CR) as " / ", so that each event stays on one line.
+std::string oneLine(std::string_view text) {
+    std::string line;
+    line.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            line += " / ";
+        } else {
+            line += text[i];
+        }
+    }
+    return line;
+}
+
+std::string orDash(std::string_view text) {
+    return text.empty() ? std::string("-") : oneLine(text);
+}
+
+// Fixed-point without the locale's help: 3.214 is "3.214" wherever the program runs.
+std::string fixed(double value, int decimals) {
+    std::array<char, 64> buffer{};
+    const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                         std::chars_format::fixed, decimals);
+    if (ec != std::errc()) return "?";
+    return std::string(buffer.data(), end);
+}
+
+// Milliseconds as seconds with three decimals, right-aligned: "   12.000".
+std::string seconds(std::int64_t t) {
+    const bool negative = t < 0;
+    const std::uint64_t magnitude =
+        negative ? 0 - static_cast<std::uint64_t>(t) : static_cast<std::uint64_t>(t);
+    std::string ms = std::to_string(magnitude % 1000);
+    std::string text =
+        (negative ? "-" : "") + std::to_string(magnitude / 1000) + "." + std::string(3 - ms.size(), '0') + ms;
+    if (text.size() < 9) text.insert(0, 9 - text.size(), ' ');
+    return text;
+}
+
+// Characters shown, for lining up columns of UTF-8 text.
+std::size_t shownWidth(std::string_view text) {
+    std::size_t width = 0;
+    for (char c : text)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++width;
+    return width;
+}
+
+std::string padded(std::string_view text, std::size_t width, bool right) {
+    const std::size_t shown = shownWidth(text);
+    const std::string fill(width > shown ? width - shown : 0, ' ');
+    return right ? fill + std::string(text) : std::string(text) + fill;
+}
+
+void writeJson(std::ostream& out, const Json& event) {
+    out << event.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+}
+
+Json jsonEvent(std::int64_t t, std::string_view name) {
+    Json event;
+    event["t"] = t;
+    event["event"] = name;
+    return event;
+}
+
+}  // namespace
+
+std::string slashPath(std::string_view path) {
+    std::string slashed(path);
+    for (char& c : slashed)
+        if (c == '\\') c = '/';
+    return slashed;
+}
+
+EventWriter::EventWriter(std::ostream& out, EventFormat format) : out_(out), format_(format) {}
+
+void EventWriter::textLine(std::int64_t t, std::string_view event, std::string_view details) {
+    out_ << seconds(t) << " s  " << padded(event, 8, false) << ' ' << details << '\n';
+}
+
+void EventWriter::tick(std::int64_t t, const TickEvent& tick) {
+    if (format_ == EventFormat::Json) {
+        Json event = jsonEvent(t, "tick");
+        event["Label1"] = tick.Label1;
+        event["Label1Color"] = colorName(tick.Label1Color);
+        event["attvel"] = tick.attvel;
+        event["sugg2min"] = tick.sugg2min;
+        event["sugg2km"] = tick.sugg2km;
+        event["Image1"] = tick.Image1;
+        event["signal"] = tick.signal;
+        event["Tracking"] = tick.Tracking;
+        event["MonitoringActive"] = tick.MonitoringActive;
+        event["TotalDistance"] = tick.TotalDistance;
+        return writeJson(out_, event);
+    }
+    std::string details = "avg " + orDash(tick.Label1) + " " + std::string(colorName(tick.Label1Color)) +
+                          " | speed " + orDash(tick.attvel) + " | next " + orDash(tick.sugg2min) +
+                          " | advice " + orDash(tick.sugg2km) + " | signal " + std::to_string(tick.signal) +
+                          " | tracking " + (tick.Tracking ? "on" : "off") + " | monitoring " +
+                          (tick.MonitoringActive ? "on" : "off") + " | " + fixed(tick.TotalDistance, 3) +
+                          " km | picture " + orDash(tick.Image1);
+    textLine(t, "tick", details);
+}
+
+void EventWriter::banner(std::int64_t t, std::string_view text, bool dropped) {
+    if (format_ == EventFormat::Json) {
+        Json event = jsonEvent(t, "banner");
+        event["text"] = text;
+        if (dropped) event["dropped"] = true;
+        return writeJson(out_, event);
+    }
+    textLine(t, "banner", (dropped ? "(dropped) " : "") + oneLine(text));
+}
+
+void EventWriter::sound(std::int64_t t, std::string_view file) {
+    if (format_ == EventFormat::Json) {
+        Json event = jsonEvent(t, "sound");
+        event["file"] = slashPath(file);
+        return writeJson(out_, event);
+    }
+    textLine(t, "sound", oneLine(slashPath(file)));
+}
+
+void EventWriter::message(std::int64_t t, std::string_view caption, std::string_view text, Buttons buttons) {
+    if (format_ == EventFormat::Json) {
+        Json event = jsonEvent(t, "message");
+        event["caption"] = caption;
+        event["text"] = text;
+        event["buttons"] = buttonsName(buttons);
+        return writeJson(out_, event);
+    }
+    textLine(
+        t, "message",
+        "[" + oneLine(caption) + "] " + oneLine(text) + (buttons == Buttons::YesNo ? " (Yes/No)" : " (OK)"));
+}
+
+void EventWriter::record(std::int64_t t, std::string_view key, std::string_view value) {
+    if (format_ == EventFormat::Json) {
+        Json event = jsonEvent(t, "record");
+        event["key"] = key;
+        event["value"] = value;
+        return writeJson(out_, event);
+    }
+    textLine(t, "record", oneLine(key) + " = " + oneLine(value));
+}
+
+void EventWriter::open(std::int64_t t, std::string_view path) {
+    if (format_ == EventFormat::Json) {
+        Json event = jsonEvent(t, "open");
+        event["path"] = slashPath(path);
+        return writeJson(out_, event);
+    }
+    textLine(t, "open", oneLine(slashPath(path)));
+}
+
+void EventWriter::error(std::int64_t t, std::string_view text) {
+    if (format_ == EventFormat::Json) {
+        Json event = jsonEvent(t, "error");
+        event["text"] = text;
+        return writeJson(out_, event);
+    }
+    textLine(t, "error", oneLine(text));
+}
+
+void EventWriter::command(std::int64_t t, std::string_view name, std::string_view argument) {
+    if (format_ == EventFormat::Json) {
+        Json event = jsonEvent(t, "command");
+        event["name"] = name;
+        event["argument"] = argument;
+        return writeJson(out_, event);
+    }
+    // The box commands show their text quoted, so that an emptied box can be seen.
+    const auto known = replayCommandFromName(name);
+    const bool takesText = known && replayCommandTakesText(*known);
+    std::string details = oneLine(name);
+    if (takesText || !argument.empty()) details += " \"" + oneLine(argument) + "\"";
+    textLine(t, "command", details);
+}
+
+void EventWriter::sectionTable(const std::vector<SectionRow>& rows, std::string_view speedUnit) {
+    if (format_ == EventFormat::Json) return;
+    out_ << '\n';
+    if (rows.empty()) {
+        out_ << "Monitored sections: none\n";
+        return;
+    }
+    const std::string unit = oneLine(speedUnit);
+    std::vector<std::vector<std::string>> table;
+    table.push_back({"#", "start", "end", "distance km", "average " + unit, "limit " + unit, "exceeded"});
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const SectionRow& row = rows[i];
+        table.push_back({std::to_string(i + 1), formatDayCount(row.startTime),
+                         row.endTime ? formatDayCount(*row.endTime) : "-", fixed(row.distanceKm, 3),
+                         orDash(row.lastAverage), orDash(row.limit), row.exceeded ? "yes" : "no"});
+    }
+    constexpr std::array<bool, 7> rightAligned{true, false, false, true, true, true, false};
+    std::array<std::size_t, 7> widths{};
+    for (const auto& cells : table)
+        for (std::size_t c = 0; c < widths.size(); ++c) widths[c] = std::max(widths[c], shownWidth(cells[c]));
+
+    out_ << "Monitored sections\n";
+    for (const auto& cells : table) {
+        std::string line;
+        for (std::size_t c = 0; c < widths.size(); ++c) {
+            const bool last = c + 1 == widths.size();
+            line += last ? cells[c] : padded(cells[c], widths[c], rightAligned[c]) + "  ";
+        }
+        out_ << "  " << line << '\n';
+    }
+}
+
+}  // namespace sectavel
