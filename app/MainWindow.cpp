@@ -6,6 +6,7 @@
 #include "app/settings/SettingsFile.h"
 #include "common/NumberText.h"
 #include "gantries/GantryDetection.h"
+#include "journal/JourneyRecord.h"
 #include "monitor/SpeedLimit.h"
 
 namespace sectavel {
@@ -14,9 +15,12 @@ namespace {
 constexpr const char* kSettaggi = "settaggi";
 }
 
-TForm1::TForm1(Platform& platform)
+TForm1::TForm1(Platform& platform, Devices& devices)
     : platform_(platform),
-      monitor_(state, MonitorElements{Label1, attvel, sugg2km, sugg2min, Image1, signal}, *this, platform) {
+      devices_(devices),
+      monitor_(state, MonitorElements{Label1, attvel, sugg2km, sugg2min, Image1, signal}, *this, platform),
+      banner_(alert, Label5, platform),
+      keepAlive_(devices.power, Timer2, [this] { return GpsRunning.load(); }) {
     // As the window is built: the blue LED, the banner and "Stop Record Log" hidden; both timers
     // disabled.
     Image2.setVisible(false);
@@ -35,7 +39,11 @@ std::vector<Element*> TForm1::elements() {
             &MenuItem18, &MenuItem15, &MenuItem17};
 }
 
+// ---------------------------------------------------------------------------------------------
+// Start-up and shutdown
+
 void TForm1::FormCreate() {
+    Timer2.setInterval(ReadPowerTimeouts(devices_.power));
     readSettings();
     ApplyTexts();
     gantries = LoadGantryList(settingsPath());
@@ -47,6 +55,9 @@ void TForm1::FormCreate() {
     savepos_bt.load("savepos");
     start_bt.load("start");
     stop_bt.load("stop");
+    GpsLibraryLoaded = devices_.gps.LoadGpsLibrary();
+    MenuItem15.setVisible(GpsLibraryLoaded);
+    SelectSourceMode();
 }
 
 void TForm1::readSettings() {
@@ -66,6 +77,63 @@ void TForm1::readSettings() {
     }
 }
 
+void TForm1::FormDestroy() {
+    // A settings file that cannot be written must not keep the journey record from being
+    // written, nor the port from being closed: report it and go on.
+    runHandler([this] { saveSettingsAtExit(); });
+    keepAlive_.ReleaseKeepAwake();
+    Timer1.setEnabled(false);
+    GpsRunning = false;
+    if (recordConditionHolds()) runHandler([this] { writeJourneyRecord(); });
+    if (!state.UseGpsDriver) {
+        devices_.receiver.StopReceiver();
+        devices_.serial.CloseCOMPort();
+    } else {
+        devices_.gps.CloseGpsDevice();
+    }
+    gantries.clear();
+}
+
+void TForm1::saveSettingsAtExit() {
+    SettingsFile ini = SettingsFile::open(settingsPath());
+    SettingsFile::Batch batch(ini);
+    if (IsWholeNumberText(maxspeed.text())) ini.writeInteger(kSettaggi, "velmax", *parseWholeNumber(maxspeed.text()));
+    if (IsWholeNumberText(comport.text())) ini.writeInteger(kSettaggi, "comport", *parseWholeNumber(comport.text()));
+    ini.writeBool(kSettaggi, "autos", Image2.visible());
+    batch.commit();
+}
+
+void TForm1::FormActivate() { keepAlive_.KeepAwake(); }
+
+void TForm1::FormDeactivate() { keepAlive_.ReleaseKeepAwake(); }
+
+// ---------------------------------------------------------------------------------------------
+// Timers and the event loop's error report
+
+void TForm1::Timer1Timer() {
+    runHandler([this] { monitor_.monitorTick(); });
+}
+
+void TForm1::Timer2Timer() {
+    runHandler([this] { keepAlive_.Timer2Timer(); });
+}
+
+void TForm1::runHandler(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const SpeedLimitError& e) {
+        if (limitErrorReported_ && reportedLimitRevision_ == maxspeed.revision()) return;
+        limitErrorReported_ = true;
+        reportedLimitRevision_ = maxspeed.revision();
+        platform_.dialogs.reportError(e.what());
+    } catch (const std::exception& e) {
+        platform_.dialogs.reportError(e.what());
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Texts and units
+
 void TForm1::ApplyTexts() {
     const Captions c = captionsFor(englishOn(), mphOn());
     Label3.setText(c.Label3);
@@ -74,10 +142,6 @@ void TForm1::ApplyTexts() {
     Label11.setText(c.Label11);
     Label9.setText(c.Label9);
     Label10.setText(c.Label10);
-}
-
-void TForm1::Timer1Timer() {
-    runHandler([this] { monitor_.monitorTick(); });
 }
 
 void TForm1::MenuItem14Click() {
@@ -103,39 +167,42 @@ void TForm1::MenuItem17Click() {
 }
 
 void TForm1::chooseMenuItem(MenuItem& item) {
-    if (&item == &MenuItem14) {
-        item.setChecked(!item.checked());
-        runHandler([this] { MenuItem14Click(); });
-    } else if (&item == &MenuItem17) {
-        item.setChecked(!item.checked());
-        runHandler([this] { MenuItem17Click(); });
-    }
+    // Items that flip their own check mark do so before their command runs.
+    if (&item == &MenuItem14 || &item == &MenuItem17 || &item == &MenuItem18) item.setChecked(!item.checked());
+    const std::pair<MenuItem*, void (TForm1::*)()> commands[] = {
+        {&MenuItem3, &TForm1::MenuItem3Click},   {&MenuItem6, &TForm1::MenuItem6Click},
+        {&MenuItem5, &TForm1::SavePosition},     {&MenuItem2, &TForm1::MenuItem2Click},
+        {&MenuItem10, &TForm1::MenuItem10Click}, {&MenuItem11, &TForm1::MenuItem11Click},
+        {&MenuItem8, &TForm1::MenuItem8Click},   {&MenuItem12, &TForm1::MenuItem12Click},
+        {&MenuItem14, &TForm1::MenuItem14Click}, {&MenuItem18, &TForm1::MenuItem18Click},
+        {&MenuItem15, &TForm1::MenuItem15Click}, {&MenuItem17, &TForm1::MenuItem17Click},
+    };
+    for (const auto& [menuItem, command] : commands)
+        if (menuItem == &item) runHandler([this, command = command] { (this->*command)(); });
 }
 
-void TForm1::runHandler(const std::function<void()>& handler) {
-    try {
-        handler();
-    } catch (const SpeedLimitError& e) {
-        if (limitErrorReported_ && reportedLimitRevision_ == maxspeed.revision()) return;
-        limitErrorReported_ = true;
-        reportedLimitRevision_ = maxspeed.revision();
-        platform_.dialogs.reportError(e.what());
-    } catch (const std::exception& e) {
-        platform_.dialogs.reportError(e.what());
-    }
-}
+// ---------------------------------------------------------------------------------------------
+// What the monitor asks of the window
 
-bool TForm1::fixFromDriver(GpsFix&) { return false; }  // the GPS service comes with the devices
+bool TForm1::fixFromDriver(GpsFix& fix) {
+    double latitude = 0.0, longitude = 0.0, course = fix.course, knots = 0.0;
+    int figure = fix.signal;
+    if (!devices_.gps.ReadGpsPosition(latitude, longitude, course, knots, figure)) return false;
+    fix.latitude = latitude;
+    fix.longitude = longitude;
+    fix.course = course;
+    fix.speed = knots * kKnotsToKmh;
+    if (mphOn()) fix.speed *= kMphFactor;
+    fix.signal = figure;
+    return true;
+}
 
 int TForm1::findPassedGantry() { return sectavel::findPassedGantry(gantries, state.Fix, state.LastMatchedGantry); }
 
 double TForm1::distanceToNextGantry() { return sectavel::distanceToNextGantry(gantries, state.Fix); }
 
-// Seams: the section events, the journey log and the source control are their own modules.
-void TForm1::enterSection() {}
-void TForm1::leaveSection() {}
-void TForm1::writeJourneyRecord() {}
-void TForm1::StartSource() {}
-std::string TForm1::startFields(double, double, double) { return {}; }
+std::string TForm1::startFields(double startTime, double anchorLat, double anchorLon) {
+    return sectavel::startFields(startTime, anchorLat, anchorLon);
+}
 
 }  // namespace sectavel

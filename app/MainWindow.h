@@ -1,16 +1,23 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/AlertBanner.h"
+#include "app/about/AboutWindow.h"
 #include "app/elements/WindowElements.h"
 #include "gantries/GantryList.h"
 #include "input/ReceiverSlot.h"
 #include "monitor/MonitorCycle.h"
 #include "monitor/MonitorState.h"
+#include "platform/Devices.h"
 #include "platform/Platform.h"
+#include "power/KeepAlive.h"
 
 namespace sectavel {
 
@@ -19,10 +26,11 @@ inline constexpr const char* kMainCaption = "Sectavel 1.7";
 // The main window as a model: its named elements (which hold the user's settings while the
 // program runs), the monitor state, the gantry list and the handlers of the window's events and
 // commands. The Qt view binds real widgets to the elements; tests and the headless replay drive
-// the handlers directly.
+// the handlers directly. Handlers are spread over files by concern: MainWindow.cpp (start-up,
+// shutdown, options), SourceControl.cpp, SectionEvents.cpp, JournalCommands.cpp, Commands.cpp.
 class TForm1 : public MonitorHost {
 public:
-    explicit TForm1(Platform& platform);
+    TForm1(Platform& platform, Devices& devices);
     ~TForm1() override;
     TForm1(const TForm1&) = delete;
     TForm1& operator=(const TForm1&) = delete;
@@ -44,7 +52,7 @@ public:
     Picture Image3{"Image3"};                     // the speed-limit sign
     EditBox maxspeed{"maxspeed"};                 // speed limit
     ProgressBar signal{"signal", 0, 50};          // signal quality
-    Panel alert{"alert", 3, -70, 143, 70};        // the sliding banner
+    Panel alert{"alert", 3, AlertBanner::kParkedTop, 143, 70};  // the sliding banner
     Label Label5{"Label5"};                       // banner text
     Picture start_bt{"start_bt"};
     Picture stop_bt{"stop_bt"};
@@ -76,26 +84,46 @@ public:
     // --- state the window holds for the rest of the program ---
     MonitorState state;
     GantryList gantries;
-    ReceiverSlot receiver;           // the receiver's newest block
-    bool GpsRunning = false;
+    ReceiverSlot receiver;                 // the receiver's newest block
+    std::atomic<bool> GpsRunning{false};   // read by the receiver thread
     bool GpsLibraryLoaded = false;
     bool CommandBusy = false;
+    TForm2 Form2;                          // the About window
 
-    // --- handlers ---
+    // Told of every journey record written (the replay and the tests listen).
+    std::function<void(const std::string& key, const std::string& value)> onRecord;
+
+    // --- start-up and shutdown ---
     void FormCreate();
-    void ApplyTexts();
-    void Timer1Timer();
-    void MenuItem14Click();  // Kmh-Mph (the item has flipped its check mark already)
-    void MenuItem17Click();  // English-Italian (likewise)
+    void FormDestroy();
+    void FormActivate();
+    void FormDeactivate();
+    // True once the user has asked to leave; the event loop then ends and FormDestroy runs.
+    bool terminated() const { return terminated_; }
 
-    // Picks a menu item as the user does: items that flip themselves do so first.
+    // --- timers ---
+    void Timer1Timer();
+    void Timer2Timer();
+
+    // --- buttons ---
+    void start_btClick();
+    void stop_btClick();
+    void close_btClick();
+    void savepos_btClick();
+
+    // --- menu items: choose one as the user does (items that flip themselves do so first) ---
     void chooseMenuItem(MenuItem& item);
 
-    // Section events, journal and source control: filled in by their own modules.
+    // --- the window's operations used by the commands and the monitor ---
+    void ApplyTexts();
+    void SelectSourceMode();
+    void StartSource();
+    void StopSource();
+    void AbortStart();
+    void writeJourneyRecord();
+    void mostraalert(const std::string& text) { banner_.mostraalert(text); }
     void enterSection() override;
     void leaveSection() override;
-    void writeJourneyRecord();
-    void StartSource();
 
     // --- what the monitor reads of the window ---
     bool mphOn() const override { return MenuItem14.checked(); }
@@ -111,8 +139,10 @@ public:
     std::string startFields(double startTime, double anchorLat, double anchorLon) override;
 
     MonitorCycle& monitor() { return monitor_; }
+    AlertBanner& banner() { return banner_; }
     Platform& platform() { return platform_; }
     std::filesystem::path settingsPath() const { return platform_.programFolder / "settings.ini"; }
+    std::filesystem::path soundPath(const char* file) const { return platform_.programFolder / "sounds" / file; }
 
     // Runs a handler as the window's event loop does: an error that ends it is reported to the
     // user instead of ending the program. A speed limit that is not a whole number is reported
@@ -120,10 +150,32 @@ public:
     void runHandler(const std::function<void()>& handler);
 
 private:
+    // Menu commands.
+    void MenuItem3Click();   // Auto Search
+    void MenuItem6Click();   // About
+    void MenuItem2Click();   // Esci
+    void MenuItem10Click();  // Show Logs
+    void MenuItem11Click();  // Clear Log
+    void MenuItem8Click();   // Record Log
+    void MenuItem12Click();  // Stop Record Log
+    void MenuItem14Click();  // Kmh-Mph (the item has flipped its check mark already)
+    void MenuItem17Click();  // English-Italian (likewise)
+    void MenuItem18Click();  // Alarm on/off (likewise)
+    void MenuItem15Click();  // Set ComPort (flips the item itself)
+    void SavePosition();
+
     void readSettings();
+    void saveSettingsAtExit();
+    bool recordConditionHolds() const;
+    void resetMonitor();
+    bool closeSource();  // false when the GPS service refused to close
 
     Platform& platform_;
+    Devices& devices_;
     MonitorCycle monitor_;
+    AlertBanner banner_;
+    KeepAlive keepAlive_;
+    bool terminated_ = false;
     std::uint64_t reportedLimitRevision_ = 0;
     bool limitErrorReported_ = false;
 };

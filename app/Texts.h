@@ -34,3 +34,28 @@ inline constexpr TextPair kLanguageText{"Current language english", "Lingua corr
 }  // namespace texts
 
 }  // namespace sectavel
+
+namespace sectavel::texts {
+inline constexpr TextPair kGpsOpenFailed{"Failed open GPS. Check settings of your device",
+                                         "Fallita apertura GPS. Controlla i settings del dispositivo"};
+inline constexpr TextPair kComPortReceiving{"SetupCOMPort OK receiving data...",
+                                            "SetupCOMPort OK sto ricevendo i dati..."};
+inline constexpr TextPair kSectionStart{"Identified start plant. Speed Monitoring Launched!",
+                                        "Individuato impianto. Avviato Monitoraggio Velocità!"};
+inline constexpr TextPair kSectionEnd{"Identified end plant. Speed Monitoring suspended",
+                                      "Individuato impianto fine controllo. Sospeso Monitoraggio Velocità!"};
+inline constexpr TextPair kMaxSpeedInvalid{"MaxSpeed value not valid", "Valore Velocità massima non valido"};
+inline constexpr TextPair kComPortInvalid{"Com port number is invalid", "Numero porta COM non valido"};
+inline constexpr TextPair kAlarmOn{"Alarm Speed limit On", "Allarme superamento velocità attivato!"};
+inline constexpr TextPair kAlarmOff{"Alarm Speed limit Off", "Allarme superamento velocità disattivato!"};
+inline constexpr TextPair kFirstPressStop{"First press the STOP button", "Premere prima il tasto STOP"};
+inline constexpr TextPair kClearLogCaption{"Clear Log", "Cancella Log"};
+inline constexpr TextPair kClearLogQuestion{"Sure you want to delete?", "Sicuro di voler cancellare?"};
+inline constexpr TextPair kClearLogDone{"All logs deleted", "Eliminati tutti i logs"};
+inline constexpr TextPair kSavePosCaption{"Save position", "Salva posizione"};
+inline constexpr TextPair kSavePosDone{
+    "Position saved as a start gantry. The automatic search uses it from the next start of the program.",
+    "Posizione salvata come portale di inizio. La ricerca automatica la userà dal prossimo avvio del programma."};
+inline constexpr TextPair kSavePosNoFix{"No usable GPS position: nothing was saved. Press START and wait for a good signal.",
+                                        "Nessuna posizione GPS utilizzabile: nulla è stato salvato. Premere START e attendere un buon segnale."};
+}  // namespace sectavel::texts

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 namespace sectavel {
@@ -14,6 +15,8 @@ public:
     virtual ~Dialogs() = default;
     virtual Answer message(const std::string& caption, const std::string& text, Buttons buttons) = 0;
     virtual void reportError(const std::string& text) = 0;
+    // Opens a page (a local file) in the desktop's browser; the result is not checked.
+    virtual void openPage(const std::filesystem::path& page) = 0;
 };
 
 }  // namespace sectavel

@@ -16,6 +16,7 @@
 
 #include "app/MainWindow.h"
 #include "gantries/GantryDetection.h"
+#include "platform/testing/FakeDevices.h"
 #include "platform/testing/FakePlatform.h"
 #include "platform/testing/SimClock.h"
 
@@ -66,7 +67,8 @@ struct Rig {
     testing::RecordingSoundPlayer sound;
     testing::FakeDialogs dialogs;
     Platform platform{clock, pump, sound, dialogs, std::filesystem::temp_directory_path() / "sectavel-bench"};
-    TForm1 form{platform};
+    testing::FakeDeviceSet devices;
+    TForm1 form{platform, devices.devices};
     std::vector<std::string> cycles = driveCycles();
 
     explicit Rig(std::size_t extraRows) {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/testing/FakeDevices.h"
 #include "platform/testing/FakePlatform.h"
 #include "platform/testing/SimClock.h"
 #include "support/NmeaBuilder.h"
@@ -25,6 +26,7 @@ protected:
     testing::RecordingSoundPlayer sound;
     testing::FakeDialogs dialogs;
     Platform platform{clock, pump, sound, dialogs, folder.path()};
+    testing::FakeDeviceSet devices;
 
     void writeSettings(const std::string& text) { std::ofstream(folder.path() / "settings.ini") << text; }
     std::string settingsText() const {
@@ -34,7 +36,7 @@ protected:
         return s.str();
     }
     std::unique_ptr<TForm1> create() {
-        auto form = std::make_unique<TForm1>(platform);
+        auto form = std::make_unique<TForm1>(platform, devices.devices);
         form->FormCreate();
         return form;
     }

@@ -1,0 +1,131 @@
+// The commands of the buttons and of the "Menu" and "options" menus.
+
+#include <cstdio>
+
+#include "app/MainWindow.h"
+#include "app/Texts.h"
+#include "app/settings/SettingsFile.h"
+#include "common/NumberText.h"
+#include "journal/DateTimeText.h"
+#include "journal/JourneyRecord.h"
+#include "monitor/Indicators.h"
+
+namespace sectavel {
+
+namespace {
+
+// Clears a flag when it goes out of scope, also when the command ends with an error.
+class BusyGuard {
+public:
+    explicit BusyGuard(bool& flag) : flag_(flag) { flag_ = true; }
+    ~BusyGuard() { flag_ = false; }
+    BusyGuard(const BusyGuard&) = delete;
+    BusyGuard& operator=(const BusyGuard&) = delete;
+
+private:
+    bool& flag_;
+};
+
+}  // namespace
+
+void TForm1::start_btClick() {
+    runHandler([this] {
+        const bool english = englishOn();
+        if (!IsWholeNumberText(maxspeed.text())) {
+            mostraalert(texts::kMaxSpeedInvalid.pick(english));
+            return;
+        }
+        if (!state.UseGpsDriver && !IsWholeNumberText(comport.text())) {
+            mostraalert(texts::kComPortInvalid.pick(english));
+            return;
+        }
+        if (CommandBusy) return;
+        BusyGuard busy(CommandBusy);
+        if (GpsRunning) platform_.sound.play(soundPath("startavvio.WAV"));
+        StartSource();
+    });
+}
+
+void TForm1::stop_btClick() {
+    runHandler([this] {
+        if (CommandBusy) return;
+        BusyGuard busy(CommandBusy);
+        StopSource();
+    });
+}
+
+void TForm1::close_btClick() {
+    Timer1.setEnabled(false);
+    GpsRunning = false;
+    platform_.events.processEvents();
+    terminated_ = true;
+}
+
+void TForm1::MenuItem2Click() { terminated_ = true; }  // "Esci"
+
+void TForm1::savepos_btClick() {
+    runHandler([this] { SavePosition(); });
+}
+
+void TForm1::MenuItem3Click() {  // Auto Search
+    if (!autoSearchOn()) {
+        Image2.setVisible(true);
+        state.MonitoringActive = false;
+        state.LastMatchedGantry = -1;
+        return;
+    }
+    Image2.setVisible(false);
+    if (GpsRunning) {
+        state.MonitoringActive = true;
+        monitor_.indicators().showPicture(kPicLedGrey);
+    } else {
+        Image1.load(kPicSplash);
+        state.StatusPictureName = kPicSplash;
+    }
+}
+
+void TForm1::MenuItem6Click() {  // About
+    Form2.Open(englishOn());
+}
+
+void TForm1::MenuItem18Click() {  // Alarm on/off
+    SettingsFile ini = SettingsFile::open(settingsPath());
+    const bool on = MenuItem18.checked();
+    ini.writeBool("settaggi", "alarm", on);
+    platform_.dialogs.message("Alarm", (on ? texts::kAlarmOn : texts::kAlarmOff).pick(englishOn()), Buttons::Ok);
+    MenuItem18.refresh();
+}
+
+void TForm1::MenuItem15Click() {  // Set ComPort
+    if (GpsRunning) {
+        platform_.dialogs.message("Com Port Setting", texts::kFirstPressStop.pick(englishOn()), Buttons::Ok);
+        return;
+    }
+    SettingsFile ini = SettingsFile::open(settingsPath());
+    MenuItem15.setChecked(!MenuItem15.checked());
+    MenuItem15.refresh();
+    ini.writeBool("settaggi", "comportopt", MenuItem15.checked());
+    SelectSourceMode();
+}
+
+// Stores where the car is now as a start gantry of the user's own ("longitude;latitude;heading;1"),
+// read at the next start of the program. Only a usable fix of a running source is saved.
+void TForm1::SavePosition() {
+    const bool english = englishOn();
+    const std::string caption = texts::kSavePosCaption.pick(english);
+    const GpsFix& fix = state.Fix;
+    if (!GpsRunning || fix.signal < kUsableSignal || isUnset(fix.latitude, fix.longitude)) {
+        platform_.dialogs.message(caption, texts::kSavePosNoFix.pick(english), Buttons::Ok);
+        return;
+    }
+    const std::int64_t heading = ((roundHalfUp(fix.course) % 360) + 360) % 360;
+    char row[96];
+    std::snprintf(row, sizeof row, "%.6f;%.6f;%lld;1", fix.longitude, fix.latitude, static_cast<long long>(heading));
+    SettingsFile ini = SettingsFile::open(settingsPath());
+    const std::string key = uniqueRecordKey("saved " + dateTimeText(platform_.clock.now()),
+                                            [&ini](const std::string& k) { return ini.hasKey("positions", k); });
+    ini.writeString("positions", key, pointDecimal(row, ",", "."));
+    platform_.dialogs.message(caption, texts::kSavePosDone.pick(english), Buttons::Ok);
+}
+
+}  // namespace sectavel

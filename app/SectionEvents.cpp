@@ -1,0 +1,37 @@
+// Passing a start gantry begins a monitored section; passing an end gantry ends it.
+
+#include "app/MainWindow.h"
+#include "app/Texts.h"
+
+namespace sectavel {
+
+bool TForm1::recordConditionHolds() const {
+    return recordingOn() && state.TotalDistance > 0.0 && !state.PendingRecord.empty();
+}
+
+void TForm1::enterSection() {
+    if (recordConditionHolds()) writeJourneyRecord();  // a start after a start closes the earlier stretch
+    platform_.sound.play(soundPath("passaggioTutor.WAV"));
+    state.MonitoringActive = true;
+    Label1.setText("0");
+    sugg2km.setText("");
+    sugg2min.setText("");
+    // The average restarts from the anchor, the last accumulated position: distance and time both
+    // count from there. (Counting the time from the passage itself while the distance counts from
+    // an anchor up to two samples behind would show two or three times the real speed right after
+    // every start gantry, with a red light and the alarm.)
+    state.TotalDistance = 0.0;
+    state.StartTime = state.LastSampleTime;
+    state.PendingRecord = startFields(state.StartTime, state.AnchorLat, state.AnchorLon);
+    mostraalert(texts::kSectionStart.pick(englishOn()));
+}
+
+void TForm1::leaveSection() {
+    if (recordConditionHolds()) writeJourneyRecord();
+    state.MonitoringActive = false;
+    platform_.sound.play(soundPath("fineTutor.WAV"));
+    StartSource();  // the source is open: this only resets the monitor for the next section
+    mostraalert(texts::kSectionEnd.pick(englishOn()));
+}
+
+}  // namespace sectavel

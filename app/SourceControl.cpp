@@ -1,0 +1,144 @@
+// Choosing the position source, and the START, STOP and undo sequences that open and close it.
+
+#include <exception>
+#include <string>
+
+#include "app/MainWindow.h"
+#include "app/Texts.h"
+#include "journal/DateTimeText.h"
+#include "monitor/Indicators.h"
+
+namespace sectavel {
+
+void TForm1::SelectSourceMode() {
+    state.UseGpsDriver = GpsLibraryLoaded && !MenuItem15.checked();
+    comport.setVisible(!state.UseGpsDriver);
+    Label2.setVisible(!state.UseGpsDriver);
+}
+
+void TForm1::resetMonitor() {
+    state.Fix.latitude = 0.0;
+    state.Fix.longitude = 0.0;
+    state.Fix.signal = 0;
+    state.Fix.speed = 0.0;
+    state.AnchorLat = state.AnchorLon = 0.0;
+    state.ProbeLat = state.ProbeLon = 0.0;
+    state.TotalDistance = 0.0;
+    state.StartTime = state.LastSampleTime = 0.0;
+    state.NoFixCount = 0;
+    state.RadarFrame = 1;
+    state.Tracking = false;
+    state.PendingRecord.clear();
+    signal.setPosition(0);
+    sugg2km.setText("");
+    sugg2min.setText("");
+    Label1.setText("");
+    attvel.setText("");
+}
+
+void TForm1::StartSource() {
+    Timer1.setEnabled(false);
+    resetMonitor();
+    if (!autoSearchOn()) state.MonitoringActive = true;
+    monitor_.indicators().showPicture(autoSearchOn() && !state.MonitoringActive ? kPicRadarGrey : kPicLedGrey);
+    platform_.events.processEvents();
+
+    if (GpsRunning) {  // a restart, or the next section after an end gantry: the source stays open
+        Timer1.setEnabled(true);
+        return;
+    }
+
+    GpsRunning = true;
+    keepAlive_.KeepAwake();
+    platform_.sound.play(soundPath("start.WAV"));
+
+    const bool english = englishOn();
+    if (state.UseGpsDriver) {
+        if (devices_.gps.OpenGpsDevice()) {
+            mostraalert("GPS opened...");
+        } else {
+            const std::string hint = devices_.gps.EnabledHint();
+            mostraalert(texts::kGpsOpenFailed.pick(english) + hint);
+            AbortStart();
+            return;
+        }
+    } else {
+        try {
+            devices_.serial.CloseCOMPort();
+            if (!devices_.serial.OpenCOMPort("com" + comport.text() + ":") || !devices_.serial.SetupCOMPort()) {
+                mostraalert("Problem opening COMPort");
+                AbortStart();
+                return;
+            }
+            mostraalert(texts::kComPortReceiving.pick(english));
+        } catch (const std::exception&) {
+            mostraalert("Failed opening COMPort");
+            AbortStart();
+            return;
+        }
+        devices_.receiver.StartReceiver();
+    }
+    platform_.events.processEvents();
+    Timer1.setEnabled(true);
+    state.SampleCount = 0;
+}
+
+bool TForm1::closeSource() {
+    try {
+        if (state.UseGpsDriver) {
+            if (!devices_.gps.CloseGpsDevice()) {
+                mostraalert("Failed closing GPS!");
+                return false;
+            }
+        } else {
+            devices_.receiver.PauseReceiver();
+            devices_.serial.CloseCOMPort();
+        }
+    } catch (const std::exception&) {
+        mostraalert("errore in chiusura GPS");
+    }
+    return true;
+}
+
+void TForm1::StopSource() {
+    keepAlive_.ReleaseKeepAwake();
+    Timer1.setEnabled(false);
+    if (GpsRunning && recordConditionHolds()) writeJourneyRecord();
+    state.MonitoringActive = false;
+    if (!GpsRunning) return;
+
+    const double now = platform_.clock.now();
+    const std::string elapsed = state.StartTime > 0.0 ? elapsedText(now - state.StartTime) : "0";
+    sugg2km.setText("");
+    sugg2min.setText("");
+    Label1.setText("");
+    attvel.setText("");
+    Image1.load(kPicSplash);
+    state.StatusPictureName = kPicSplash;
+    signal.setPosition(0);
+
+    if (!closeSource()) return;  // the GPS service is still open: GpsRunning stays, STOP may be tried again
+    GpsRunning = false;
+    platform_.sound.play(soundPath("stop.wav"));
+
+    const std::string distance = std::to_string(roundHalfUp(state.TotalDistance));
+    mostraalert(englishOn() ? "COMPort closed!\r\nTot journey " + distance + "\r\ntime " + elapsed
+                            : "COMPort chiusa!\r\nTot percorso " + distance + "\r\ntempo " + elapsed);
+}
+
+void TForm1::AbortStart() {
+    keepAlive_.ReleaseKeepAwake();
+    Timer1.setEnabled(false);
+    state.MonitoringActive = false;
+    Label1.setText("");
+    attvel.setText("");
+    sugg2km.setText("");
+    sugg2min.setText("");
+    Image1.load(kPicSplash);
+    state.StatusPictureName = kPicSplash;
+    signal.setPosition(0);
+    if (!closeSource()) return;
+    GpsRunning = false;
+}
+
+}  // namespace sectavel

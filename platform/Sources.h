@@ -1,0 +1,49 @@
+#pragma once
+
+#include <string>
+
+namespace sectavel {
+
+// The serial port as START and STOP use it. The port name has the form "comN:"; on Linux the
+// number maps to a device path (settings.ini [ports] N=/dev/..., else /dev/ttyS{N-1}).
+class SerialDevice {
+public:
+    virtual ~SerialDevice() = default;
+    virtual bool OpenCOMPort(const std::string& portName) = 0;
+    virtual bool SetupCOMPort() = 0;
+    virtual void CloseCOMPort() = 0;  // closing a port that is not open does nothing
+};
+
+// The receiver thread that reads the port block after block into the window's receiver slot.
+class ReceiverControl {
+public:
+    virtual ~ReceiverControl() = default;
+    // Creates the receiver (paused) on first use, then resumes it if paused.
+    virtual void StartReceiver() = 0;
+    // Requests a pause and waits until the receiver stands at a pause point; nothing when it is
+    // paused already or does not exist.
+    virtual void PauseReceiver() = 0;
+    // Asks the receiver to leave its loop and waits for it, serving its hand-offs meanwhile;
+    // nothing when it does not exist.
+    virtual void StopReceiver() = 0;
+    virtual bool ReceiverExists() const = 0;
+};
+
+// The platform's GPS service (gpsd on Linux).
+class GpsService {
+public:
+    virtual ~GpsService() = default;
+    // Binds the client library; true when it is present.
+    virtual bool LoadGpsLibrary() = 0;
+    virtual bool OpenGpsDevice() = 0;
+    // True on success; closing with no device open succeeds at once.
+    virtual bool CloseGpsDevice() = 0;
+    // The newest fix no older than 10 s. On success fills the five values (speed in knots,
+    // signal from the HDOP bands) and returns true; on failure leaves them untouched.
+    virtual bool ReadGpsPosition(double& latitude, double& longitude, double& course, double& speedKnots,
+                                 int& signal) = 0;
+    // " maybe GPS not enabled" when the service is known to be disabled, else empty.
+    virtual std::string EnabledHint() = 0;
+};
+
+}  // namespace sectavel

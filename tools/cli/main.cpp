@@ -1,0 +1,115 @@
+// sectavel-cli: the program without a window.
+//   replay: a recorded or scripted drive, faster than real time, on a simulated clock.
+
+#include <CLI/CLI.hpp>
+
+#include <clocale>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <string>
+
+#include "tools/cli/ReplayRunner.h"
+#include "tools/cli/ReplayScript.h"
+
+namespace {
+
+using namespace sectavel;
+
+// A new empty folder under the system's temporary folder, removed at the end.
+class TemporaryFolder {
+public:
+    TemporaryFolder() {
+        std::random_device random;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            path_ = std::filesystem::temp_directory_path() / ("sectavel-replay-" + std::to_string(random()));
+            if (std::filesystem::create_directory(path_)) return;
+        }
+        throw std::runtime_error("cannot create a temporary folder");
+    }
+    ~TemporaryFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+int replay(const std::string& input, const std::string& dir, const std::string& start, const std::string& format) {
+    const auto startTime = parseStartDateTime(start);
+    if (!startTime) {
+        std::cerr << "sectavel-cli replay: --start takes YYYY-MM-DDTHH:MM:SS, not \"" << start << "\"\n";
+        return 2;
+    }
+    ReplayScript script;
+    try {
+        if (input == "-") {
+            script = parseReplayScript(std::cin);
+        } else {
+            std::ifstream in(input, std::ios::binary);
+            if (!in) {
+                std::cerr << "sectavel-cli replay: cannot read " << input << "\n";
+                return 2;
+            }
+            script = parseReplayScript(in);
+        }
+    } catch (const ReplayScriptError& e) {
+        std::cerr << "sectavel-cli replay: " << (input == "-" ? "standard input" : input) << ": " << e.what() << "\n";
+        return 2;
+    }
+
+    ReplayOptions options;
+    options.startTime = *startTime;
+    options.format = format == "json" ? EventFormat::Json : EventFormat::Text;
+    std::optional<TemporaryFolder> temporary;
+    if (dir.empty()) {
+        temporary.emplace();
+        options.programFolder = temporary->path();
+    } else {
+        options.programFolder = std::filesystem::absolute(dir);
+        std::error_code ec;
+        if (!std::filesystem::is_directory(options.programFolder, ec)) {
+            std::cerr << "sectavel-cli replay: --dir " << dir << " is not a folder\n";
+            return 2;
+        }
+    }
+    const int status = runReplay(script, options, std::cout);
+    std::cout.flush();
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setlocale(LC_ALL, "");  // dates and numbers shown to the user follow the locale
+    CLI::App app{"Sectavel without a window: average-speed monitor for section control"};
+    app.require_subcommand(1);
+
+    std::string input, dir, start = "2026-01-05T08:00:00", format = "text";
+    CLI::App* replayCommand = app.add_subcommand("replay", "Replay a recorded or scripted drive, faster than real time");
+    replayCommand->add_option("INPUT", input, "Scripted drive or plain NMEA log; - for standard input")->required();
+    replayCommand->add_option("--dir", dir, "Program folder (settings.ini, sounds/, logs/); default: a new temporary folder");
+    replayCommand->add_option("--start", start, "Local date and time at time 0, YYYY-MM-DDTHH:MM:SS")->capture_default_str();
+    replayCommand->add_option("--format", format, "Output: text or json (JSON Lines)")
+        ->check(CLI::IsMember({"text", "json"}))
+        ->capture_default_str();
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int code = app.exit(e);
+        return code == 0 ? 0 : 2;
+    }
+    try {
+        if (*replayCommand) return replay(input, dir, start, format);
+    } catch (const std::exception& e) {
+        std::cerr << "sectavel-cli: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
