@@ -6,6 +6,11 @@ function(sectavel_target_options target)
   if(SECTAVEL_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
+  # GCC 12 reports impossible overlaps in std::string concatenation when optimising
+  # (a false positive of its -Wrestrict, GCC bug 105329).
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12)
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
   if(SECTAVEL_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=${SECTAVEL_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
     target_link_options(${target} PRIVATE -fsanitize=${SECTAVEL_SANITIZE})

@@ -99,8 +99,10 @@ void replaceFileAtomically(const fs::path& target, const std::string& data) {
     int fd = -1;
     fs::path tmpPath;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        tmpPath = folder / ("." + dest.filename().string() + "." + std::to_string(::getpid()) + "." +
-                            std::to_string(serial.fetch_add(1)) + ".tmp");
+        std::string name(1, '.');
+        name.append(dest.filename().string()).append(1, '.').append(std::to_string(::getpid()));
+        name.append(1, '.').append(std::to_string(serial.fetch_add(1))).append(".tmp");
+        tmpPath = folder / name;
         fd = ::open(tmpPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) break;
     }
