@@ -104,8 +104,8 @@ void TForm1::MenuItem15Click() {  // Set ComPort
     SettingsFile ini = SettingsFile::open(settingsPath());
     MenuItem15.setChecked(!MenuItem15.checked());
     MenuItem15.refresh();
+    SelectSourceMode();  // the switch applies for this run even when it cannot be stored
     ini.writeBool("settaggi", "comportopt", MenuItem15.checked());
-    SelectSourceMode();
 }
 
 // Stores where the car is now as a start gantry of the user's own ("longitude;latitude;heading;1"),

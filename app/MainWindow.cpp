@@ -84,7 +84,7 @@ void TForm1::FormDestroy() {
     keepAlive_.ReleaseKeepAwake();
     Timer1.setEnabled(false);
     GpsRunning = false;
-    if (recordConditionHolds()) runHandler([this] { writeJourneyRecord(); });
+    closeStretch();
     if (!state.UseGpsDriver) {
         devices_.receiver.StopReceiver();
         devices_.serial.CloseCOMPort();

@@ -121,6 +121,10 @@ public:
     void StopSource();
     void AbortStart();
     void writeJourneyRecord();
+    // Writes the record of the stretch in progress when recording is on and there is one. A
+    // journal that cannot be written is reported, and the sequence that asked goes on: STOP still
+    // closes the port, a section still ends.
+    void closeStretch();
     void mostraalert(const std::string& text) { banner_.mostraalert(text); }
     void enterSection() override;
     void leaveSection() override;

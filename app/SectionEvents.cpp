@@ -9,8 +9,12 @@ bool TForm1::recordConditionHolds() const {
     return recordingOn() && state.TotalDistance > 0.0 && !state.PendingRecord.empty();
 }
 
+void TForm1::closeStretch() {
+    if (recordConditionHolds()) runHandler([this] { writeJourneyRecord(); });
+}
+
 void TForm1::enterSection() {
-    if (recordConditionHolds()) writeJourneyRecord();  // a start after a start closes the earlier stretch
+    closeStretch();  // a start after a start closes the earlier stretch
     platform_.sound.play(soundPath("passaggioTutor.WAV"));
     state.MonitoringActive = true;
     Label1.setText("0");
@@ -27,7 +31,7 @@ void TForm1::enterSection() {
 }
 
 void TForm1::leaveSection() {
-    if (recordConditionHolds()) writeJourneyRecord();
+    closeStretch();
     state.MonitoringActive = false;
     platform_.sound.play(soundPath("fineTutor.WAV"));
     StartSource();  // the source is open: this only resets the monitor for the next section

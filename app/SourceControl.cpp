@@ -103,7 +103,7 @@ bool TForm1::closeSource() {
 void TForm1::StopSource() {
     keepAlive_.ReleaseKeepAwake();
     Timer1.setEnabled(false);
-    if (GpsRunning && recordConditionHolds()) writeJourneyRecord();
+    if (GpsRunning) closeStretch();
     state.MonitoringActive = false;
     if (!GpsRunning) return;
 

@@ -338,6 +338,9 @@ void SettingsFile::writeString(const std::string& section, const std::string& ke
 }
 
 void SettingsFile::eraseSection(const std::string& section) {
+    // A file that could not be read may still hold the section: erasing it there cannot be done,
+    // and saying it was done would be false.
+    if (impl_->unreadable) saveOrThrow();
     if (!impl_->ini.Delete(section.c_str(), nullptr, true)) return;
     saveOrThrow();
 }

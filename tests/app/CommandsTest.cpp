@@ -1,0 +1,413 @@
+// The commands of the "Menu" and "options" menus and of the buttons beside START and STOP:
+// automatic search, the alarm switch, the COM-port option, saving the car's position as a gantry
+// of the user's own, leaving the program, and how each reports a settings file it cannot write.
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "ModelFixture.h"
+#include "app/Texts.h"
+
+namespace sectavel {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class CommandsTest : public ModelTest {};
+
+// --- Auto Search -------------------------------------------------------------------------------
+
+TEST_F(CommandsTest, AutoSearchSwitchesTheSectionAndThePicture) {
+    struct Case {
+        const char* name;
+        bool autosBefore, running;
+        bool autosAfter, monitoringAfter;
+        const char* picture;
+    } cases[] = {
+        {"on while stopped", false, false, true, false, "splash"},
+        {"off while stopped", true, false, false, false, "splash"},
+        {"on while a drive is monitored", false, true, true, false, "ledGrigio"},
+        {"off while searching", true, true, false, true, "ledGrigio"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(settingsFile());
+        if (c.autosBefore) writeSettings("[settaggi]\nautos=1\n");
+        create();
+        form->state.LastMatchedGantry = 5;
+        if (c.running) form->start_btClick();
+        const std::string before = settingsText();
+
+        form->chooseMenuItem(form->MenuItem3);
+
+        EXPECT_EQ(form->autoSearchOn(), c.autosAfter);
+        EXPECT_EQ(form->Image2.visible(), c.autosAfter);
+        EXPECT_EQ(form->state.MonitoringActive, c.monitoringAfter);
+        if (c.autosAfter) {
+            EXPECT_EQ(form->state.LastMatchedGantry, -1);  // every gantry may be found again
+        }
+        EXPECT_EQ(form->Image1.imageName(), c.picture);
+        EXPECT_EQ(form->state.StatusPictureName, c.picture);
+        EXPECT_EQ(settingsText(), before);  // kept only at exit
+        EXPECT_TRUE(dialogs.shown.empty());
+        if (c.running) form->stop_btClick();
+    }
+}
+
+TEST_F(CommandsTest, AutoSearchOffWhileSearchingMonitorsTheDriveFromThere) {
+    writeSettings("[settaggi]\nautos=1\n");
+    create();
+    form->start_btClick();
+    startRoad();
+    driveTo(1.0);
+    ASSERT_TRUE(form->Image1.imageName().starts_with("radar_88_88 "));
+    form->chooseMenuItem(form->MenuItem3);
+    EXPECT_EQ(form->Image1.imageName(), "ledGrigio");
+    driveTo(1.5);
+    EXPECT_EQ(form->Image1.imageName(), "ledVerde");  // the LED follows the average now
+}
+
+// --- Alarm on/off ------------------------------------------------------------------------------
+
+TEST_F(CommandsTest, AlarmSwitchStoresTheStateAndSaysSo) {
+    struct Case {
+        const char* settings;
+        bool on;
+        const char* text;
+    } cases[] = {
+        {"[settaggi]\nenglish=1\nalarm=0\n", true, "Alarm Speed limit On"},
+        {"[settaggi]\nenglish=1\nalarm=1\n", false, "Alarm Speed limit Off"},
+        {"[settaggi]\nenglish=0\nalarm=0\n", true, "Allarme superamento velocità attivato!"},
+        {"[settaggi]\nenglish=0\nalarm=1\n", false, "Allarme superamento velocità disattivato!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        dialogs.shown.clear();
+        writeSettings(c.settings);
+        create();
+        form->chooseMenuItem(form->MenuItem18);
+        EXPECT_EQ(form->alarmOn(), c.on);
+        EXPECT_EQ(stored("alarm"), c.on ? "1" : "0");
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        EXPECT_EQ(dialogs.shown[0].caption, "Alarm");
+        EXPECT_EQ(dialogs.shown[0].text, c.text);
+        EXPECT_EQ(dialogs.shown[0].buttons, Buttons::Ok);
+    }
+}
+
+// --- Set ComPort -------------------------------------------------------------------------------
+
+TEST_F(CommandsTest, SetComPortIsRefusedWhileASourceRuns) {
+    struct Case {
+        const char* settings;
+        const char* text;
+    } cases[] = {
+        {"[settaggi]\nenglish=1\n", "First press the STOP button"},
+        {"[settaggi]\nenglish=0\n", "Premere prima il tasto STOP"},
+    };
+    devices.gps.present = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        dialogs.shown.clear();
+        writeSettings(c.settings);
+        create();
+        ASSERT_TRUE(form->MenuItem15.visible());
+        form->start_btClick();
+        form->chooseMenuItem(form->MenuItem15);
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        EXPECT_EQ(dialogs.shown[0].caption, "Com Port Setting");
+        EXPECT_EQ(dialogs.shown[0].text, c.text);
+        EXPECT_FALSE(form->MenuItem15.checked());
+        EXPECT_TRUE(form->state.UseGpsDriver);
+        EXPECT_FALSE(form->comport.visible());
+        EXPECT_EQ(stored("comportopt"), "<absent>");
+        form->stop_btClick();
+    }
+}
+
+TEST_F(CommandsTest, SetComPortSwitchesTheSourceWhenStopped) {
+    devices.gps.present = true;
+    create();
+    ASSERT_TRUE(form->state.UseGpsDriver);
+    ASSERT_FALSE(form->comport.visible());
+    ASSERT_FALSE(form->Label2.visible());
+
+    form->chooseMenuItem(form->MenuItem15);
+    EXPECT_TRUE(form->MenuItem15.checked());
+    EXPECT_EQ(stored("comportopt"), "1");
+    EXPECT_FALSE(form->state.UseGpsDriver);
+    EXPECT_TRUE(form->comport.visible());
+    EXPECT_TRUE(form->Label2.visible());
+    form->start_btClick();
+    EXPECT_EQ(devices.serial.calls, (Strings{"close", "open com7:", "setup"}));
+    EXPECT_FALSE(devices.gps.open);
+    form->stop_btClick();
+
+    form->chooseMenuItem(form->MenuItem15);
+    EXPECT_FALSE(form->MenuItem15.checked());
+    EXPECT_EQ(stored("comportopt"), "0");
+    EXPECT_TRUE(form->state.UseGpsDriver);
+    EXPECT_FALSE(form->comport.visible());
+    form->start_btClick();
+    EXPECT_TRUE(devices.gps.open);
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST_F(CommandsTest, OptionIsKeptAcrossARestart) {
+    devices.gps.present = true;
+    create();
+    form->chooseMenuItem(form->MenuItem15);
+    restart();
+    EXPECT_TRUE(form->MenuItem15.checked());
+    EXPECT_FALSE(form->state.UseGpsDriver);
+    EXPECT_TRUE(form->comport.visible());
+}
+
+TEST_F(CommandsTest, WithoutTheGpsLibraryThePortIsTheSourceWhateverTheOption) {
+    for (const char* option : {"0", "1"}) {
+        SCOPED_TRACE(option);
+        writeSettings(std::string("[settaggi]\ncomportopt=") + option + "\n");
+        create();
+        EXPECT_FALSE(form->MenuItem15.visible());
+        EXPECT_FALSE(form->state.UseGpsDriver);
+        EXPECT_TRUE(form->comport.visible());
+        EXPECT_TRUE(form->Label2.visible());
+    }
+}
+
+// --- Save position -----------------------------------------------------------------------------
+
+// A saved row: longitude and latitude with six decimals and a point, a whole heading 0..359, kind 1.
+const std::regex kSavedRow(R"(-?\d+\.\d{6};-?\d+\.\d{6};\d{1,3};1)");
+
+TEST_F(CommandsTest, SavePositionStoresTheFixAsAStartGantry) {
+    struct Case {
+        double course;
+        const char* heading;
+    } cases[] = {{90.0, "90"}, {89.5, "90"}, {0.4, "0"}, {180.0, "180"}, {359.4, "359"}, {359.6, "0"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.course);
+        dialogs.shown.clear();
+        writeSettings("[settaggi]\nenglish=1\n");
+        create();
+        form->start_btClick();
+        road.course = c.course;
+        startRoad();
+        driveSeconds(3);
+        const double lat = form->state.Fix.latitude, lon = form->state.Fix.longitude;
+
+        form->savepos_btClick();
+
+        const auto positions = entries("positions");
+        ASSERT_EQ(positions.size(), 1u);
+        const std::string& row = positions[0].second;
+        EXPECT_TRUE(std::regex_match(row, kSavedRow)) << row;
+        const StringArray f = recordFields(row);
+        ASSERT_EQ(f.size(), 4u);
+        EXPECT_NEAR(std::stod(f[0]), lon, 1e-6);
+        EXPECT_NEAR(std::stod(f[1]), lat, 1e-6);
+        EXPECT_EQ(f[2], c.heading);
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        EXPECT_EQ(dialogs.shown[0].caption, "Save position");
+        EXPECT_EQ(dialogs.shown[0].text, texts::kSavePosDone.english);
+        form->stop_btClick();
+    }
+}
+
+TEST_F(CommandsTest, SavedPositionIsAGantryAfterTheNextStart) {
+    writeSettings("[settaggi]\nenglish=1\nautos=1\n");
+    create();
+    form->start_btClick();
+    startRoad();
+    driveTo(1.0);
+    form->chooseMenuItem(form->MenuItem5);  // the menu item is the same command as the button
+    ASSERT_EQ(entries("positions").size(), 1u);
+    form->stop_btClick();
+
+    restart();
+    EXPECT_EQ(form->gantries.row(0), entries("positions")[0].second);
+    form->start_btClick();
+    startRoad();
+    driveTo(1.1);
+    EXPECT_EQ(lastBanner(), "Identified start plant. Speed Monitoring Launched!");
+    EXPECT_TRUE(form->state.MonitoringActive);
+}
+
+TEST_F(CommandsTest, SavePositionWithoutAUsableFixSavesNothing) {
+    struct Case {
+        const char* name;
+        bool english;
+        std::function<void()> prepare;
+    } cases[] = {
+        {"no source running", true, [] {}},
+        {"weak signal", true,
+         [this] {
+             form->start_btClick();
+             startRoad();
+             pass("8.0");
+         }},
+        {"no position", false,
+         [this] {
+             form->start_btClick();
+             clock.advanceMs(1000);
+             form->receiver.offer(testing::gsaSentence("1.0") + "\r\n");
+             form->Timer1Timer();
+         }},
+        {"after STOP", true,
+         [this] {
+             form->start_btClick();
+             startRoad();
+             driveSeconds(3);
+             form->stop_btClick();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.shown.clear();
+        writeSettings(c.english ? "[settaggi]\nenglish=1\n" : "[settaggi]\nenglish=0\n");
+        create();
+        c.prepare();
+        const std::string before = settingsText();
+        form->savepos_btClick();
+        EXPECT_EQ(settingsText(), before);
+        ASSERT_FALSE(dialogs.shown.empty());
+        EXPECT_EQ(dialogs.shown.back().caption, c.english ? "Save position" : "Salva posizione");
+        EXPECT_EQ(dialogs.shown.back().text, texts::kSavePosNoFix.pick(c.english));
+        if (form->GpsRunning) form->stop_btClick();
+    }
+}
+
+TEST_F(CommandsTest, PositionsSavedWithinOneSecondAreBothKept) {
+    create();
+    form->start_btClick();
+    startRoad();
+    driveSeconds(3);
+    form->savepos_btClick();
+    form->savepos_btClick();
+    const auto positions = entries("positions");
+    ASSERT_EQ(positions.size(), 2u);
+    EXPECT_NE(positions[0].first, positions[1].first);
+    EXPECT_EQ(positions[0].second, positions[1].second);
+}
+
+TEST_F(CommandsTest, SavedRowKeepsItsPointsInACommaLocale) {
+    testing::LocaleGuard numeric(LC_NUMERIC);
+    create();
+    form->start_btClick();
+    startRoad();
+    driveSeconds(3);
+    if (!testing::useItalian(numeric)) GTEST_SKIP() << "no Italian locale installed";
+    form->savepos_btClick();
+    const auto positions = entries("positions");
+    ASSERT_EQ(positions.size(), 1u);
+    EXPECT_TRUE(std::regex_match(positions[0].second, kSavedRow)) << positions[0].second;
+}
+
+// --- leaving -------------------------------------------------------------------------------------
+
+TEST_F(CommandsTest, ExitButtonStopsTheTickAndEndsTheProgram) {
+    create();
+    form->start_btClick();
+    const int pumped = pump.calls;
+    form->close_btClick();
+    EXPECT_FALSE(form->Timer1.enabled());
+    EXPECT_FALSE(form->GpsRunning);
+    EXPECT_GT(pump.calls, pumped);  // pending events run before the end
+    EXPECT_TRUE(form->terminated());
+}
+
+TEST_F(CommandsTest, EsciEndsTheProgram) {
+    create();
+    EXPECT_FALSE(form->terminated());
+    form->chooseMenuItem(form->MenuItem2);
+    EXPECT_TRUE(form->terminated());
+}
+
+// --- a settings file that cannot be written ------------------------------------------------------
+
+TEST_F(CommandsTest, SettingsFileThatCannotBeWrittenIsReported) {
+    struct Case {
+        const char* name;
+        MenuItem TForm1::*item;
+        std::size_t messages;  // message boxes shown before the failure
+    } cases[] = {
+        {"Alarm on/off", &TForm1::MenuItem18, 0},
+        {"Kmh-Mph", &TForm1::MenuItem14, 0},
+        {"English-Italian", &TForm1::MenuItem17, 0},
+        {"Record Log", &TForm1::MenuItem8, 0},
+        {"Set ComPort", &TForm1::MenuItem15, 0},
+    };
+    devices.gps.present = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.shown.clear();
+        dialogs.errors.clear();
+        makeSettingsUnwritable();
+        create();
+        form->chooseMenuItem((*form).*c.item);
+        EXPECT_EQ(dialogs.errors.size(), 1u);
+        EXPECT_EQ(dialogs.shown.size(), c.messages);
+        std::filesystem::remove(settingsFile());
+    }
+}
+
+// Like the other option switches, a COM-port option that cannot be stored still applies for this
+// run; either way the check mark and the source in use must agree.
+TEST_F(CommandsTest, SetComPortThatCannotBeStoredKeepsTheCheckMarkAndTheSourceInStep) {
+    devices.gps.present = true;
+    makeSettingsUnwritable();
+    create();
+    ASSERT_TRUE(form->state.UseGpsDriver);
+    form->chooseMenuItem(form->MenuItem15);
+    EXPECT_EQ(dialogs.errors.size(), 1u);
+    EXPECT_EQ(form->MenuItem15.checked(), !form->state.UseGpsDriver);
+    EXPECT_EQ(form->comport.visible(), !form->state.UseGpsDriver);
+    EXPECT_EQ(form->Label2.visible(), !form->state.UseGpsDriver);
+}
+
+TEST_F(CommandsTest, ClearLogThatCannotBeSavedIsReportedAndNotConfirmed) {
+    writeSettings("[settaggi]\nenglish=1\n[logs]\na=s;48.1;2.1;48.2;2.2;118;14;e\n");
+    create();
+    const std::string before = settingsText();
+    // The file can no longer be replaced by the time the question is answered.
+    dialogs.onMessage = [this](const std::string&) {
+        std::filesystem::rename(settingsFile(), folder.path() / "kept.ini");
+        std::filesystem::create_directory(settingsFile());
+    };
+    dialogs.answers = {Answer::Yes};
+    form->chooseMenuItem(form->MenuItem11);
+    dialogs.onMessage = nullptr;
+    EXPECT_EQ(dialogs.errors.size(), 1u);
+    ASSERT_EQ(dialogs.shown.size(), 1u);  // the question only, no "All logs deleted"
+    std::filesystem::remove(settingsFile());
+    std::filesystem::rename(folder.path() / "kept.ini", settingsFile());
+    EXPECT_EQ(settingsText(), before);
+}
+
+TEST_F(CommandsTest, SavePositionThatCannotBeWrittenIsReported) {
+    create();
+    form->start_btClick();
+    startRoad();
+    driveSeconds(3);
+    makeSettingsUnwritable();
+    form->savepos_btClick();
+    EXPECT_EQ(dialogs.errors.size(), 1u);
+    EXPECT_TRUE(dialogs.shown.empty());  // no confirmation of a position that was not saved
+    EXPECT_TRUE(form->GpsRunning);
+}
+
+TEST_F(CommandsTest, ShowLogsReadsAnUnreadableSettingsFileAsNoRecords) {
+    makeSettingsUnwritable();
+    create();
+    form->chooseMenuItem(form->MenuItem10);
+    EXPECT_TRUE(dialogs.errors.empty());
+    EXPECT_EQ(dialogs.opened.size(), 1u);
+}
+
+}  // namespace
+}  // namespace sectavel

@@ -1,0 +1,332 @@
+// The "Log" menu and the journey records behind it: recording on and off across restarts,
+// clearing with a confirmation, the HTML page written into logs/ and opened, and the records a
+// drive leaves.
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ModelFixture.h"
+#include "journal/DateTimeText.h"
+#include "journal/JourneyRecord.h"
+#include "journal/LocaleGuard.h"
+
+namespace sectavel {
+namespace {
+
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+class JournalCommandsTest : public ModelTest {
+protected:
+    std::filesystem::path pagePath() const { return folder.path() / "logs" / "SectavelLog.htm"; }
+    std::filesystem::path picturePath() const { return folder.path() / "logs" / "titoloLog.bmp"; }
+    static std::string bytesOf(const std::filesystem::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    std::string showLogs() {
+        form->chooseMenuItem(form->MenuItem10);
+        return bytesOf(pagePath());
+    }
+    static std::uint32_t le32(const std::string& bytes, std::size_t at) {
+        std::uint32_t v = 0;
+        for (std::size_t i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+        return v;
+    }
+};
+
+constexpr const char* kTwoRecords =
+    "[settaggi]\nenglish=1\n"
+    "[logs]\n"
+    "01/05/26 09:00:00=01/05/26 08:50:00;48.1;2.1;48.2;2.2;118;14;01/05/26 09:00:00\n"
+    "01/05/26 10:00:00=01/05/26 09:50:00;45.5;9.5;45.6;9.6;97;9;01/05/26 10:00:00\n";
+
+// --- Record Log / Stop Record Log --------------------------------------------------------------
+
+TEST_F(JournalCommandsTest, RecordingIsSwitchedByTheTwoItemsAndKeptAcrossARestart) {
+    create();
+    ASSERT_FALSE(form->recordingOn());
+    form->chooseMenuItem(form->MenuItem8);  // Record Log
+    EXPECT_TRUE(form->MenuItem12.visible());
+    EXPECT_FALSE(form->MenuItem8.enabled());
+    EXPECT_EQ(stored("log"), "1");
+    restart();
+    EXPECT_TRUE(form->MenuItem12.visible());
+    EXPECT_FALSE(form->MenuItem8.enabled());
+
+    form->chooseMenuItem(form->MenuItem12);  // Stop Record Log
+    EXPECT_FALSE(form->MenuItem12.visible());
+    EXPECT_TRUE(form->MenuItem8.enabled());
+    EXPECT_EQ(stored("log"), "0");
+    restart();
+    EXPECT_FALSE(form->MenuItem12.visible());
+    EXPECT_TRUE(form->MenuItem8.enabled());
+    EXPECT_TRUE(dialogs.shown.empty());  // both switch without a word
+}
+
+TEST_F(JournalCommandsTest, StoppingTheRecordingKeepsTheRecords) {
+    writeSettings(kTwoRecords);
+    create();
+    form->chooseMenuItem(form->MenuItem8);
+    form->chooseMenuItem(form->MenuItem12);
+    EXPECT_EQ(entries("logs").size(), 2u);
+}
+
+// --- Clear Log ---------------------------------------------------------------------------------
+
+TEST_F(JournalCommandsTest, ClearLogAsksFirstAndErasesOnlyOnYes) {
+    struct Case {
+        bool english;
+        Answer answer;
+        const char* caption;
+        const char* question;
+        const char* done;  // nullptr: no second message
+    } cases[] = {
+        {true, Answer::Yes, "Clear Log", "Sure you want to delete?", "All logs deleted"},
+        {false, Answer::Yes, "Cancella Log", "Sicuro di voler cancellare?", "Eliminati tutti i logs"},
+        {true, Answer::No, "Clear Log", "Sure you want to delete?", nullptr},
+        {false, Answer::No, "Cancella Log", "Sicuro di voler cancellare?", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.question + std::string(c.answer == Answer::Yes ? " yes" : " no"));
+        std::string settings = kTwoRecords;
+        settings.replace(settings.find("english=1"), 9, c.english ? "english=1" : "english=0");
+        writeSettings(settings);
+        std::filesystem::create_directories(pagePath().parent_path());
+        std::ofstream(pagePath()) << "an earlier page";
+        dialogs.shown.clear();
+        dialogs.answers = {c.answer};
+        create();
+        form->chooseMenuItem(form->MenuItem11);
+
+        ASSERT_GE(dialogs.shown.size(), 1u);
+        EXPECT_EQ(dialogs.shown[0].caption, c.caption);
+        EXPECT_EQ(dialogs.shown[0].text, c.question);
+        EXPECT_EQ(dialogs.shown[0].buttons, Buttons::YesNo);
+        if (c.done != nullptr) {
+            ASSERT_EQ(dialogs.shown.size(), 2u);
+            EXPECT_EQ(dialogs.shown[1].caption, c.caption);
+            EXPECT_EQ(dialogs.shown[1].text, c.done);
+            EXPECT_EQ(dialogs.shown[1].buttons, Buttons::Ok);
+            EXPECT_TRUE(entries("logs").empty());
+        } else {
+            EXPECT_EQ(dialogs.shown.size(), 1u);
+            EXPECT_EQ(entries("logs").size(), 2u);
+        }
+        EXPECT_EQ(stored("english"), c.english ? "1" : "0");  // the other settings stay
+        EXPECT_EQ(bytesOf(pagePath()), "an earlier page");    // and so do the report files
+        EXPECT_TRUE(dialogs.errors.empty());
+    }
+}
+
+TEST_F(JournalCommandsTest, ClearedLogShowsNotFound) {
+    writeSettings("[settaggi]\nenglish=0\n[logs]\na=01/05/26 08:50:00;48.1;2.1;48.2;2.2;118;14;01/05/26 09:00:00\n");
+    create();
+    dialogs.answers = {Answer::Yes};
+    form->chooseMenuItem(form->MenuItem11);
+    const std::string page = showLogs();
+    EXPECT_NE(page.find("</h3>Logs non trovati<h2>"), std::string::npos);
+    EXPECT_EQ(page.find("<table"), std::string::npos);
+}
+
+// --- Show Logs ---------------------------------------------------------------------------------
+
+TEST_F(JournalCommandsTest, ShowLogsWritesThePageAndItsPictureAndOpensThePage) {
+    create();  // Italian, no records
+    form->chooseMenuItem(form->MenuItem10);
+    ASSERT_TRUE(dialogs.errors.empty());
+    ASSERT_EQ(dialogs.opened.size(), 1u);
+    EXPECT_EQ(dialogs.opened[0], pagePath());
+
+    const std::string page = bytesOf(pagePath());
+    EXPECT_TRUE(page.starts_with("<html><head><title>Sectavel</title>\r\n</head><body><img src=\"titoloLog.bmp\"><h3>"));
+    // Windows-1252: "à" is the one byte E0.
+    EXPECT_NE(page.find("<h3>Log delle rilevazioni di velocit\xE0:</h3>Logs non trovati<h2>Sectavel 1.7</h2>"),
+              std::string::npos);
+    EXPECT_EQ(page.find("\xC3\xA0"), std::string::npos);
+    EXPECT_TRUE(page.ends_with("</body></html>\r\n"));
+
+    const std::string bmp = bytesOf(picturePath());
+    ASSERT_GE(bmp.size(), 54u);
+    EXPECT_EQ(bmp.substr(0, 2), "BM");
+    EXPECT_EQ(le32(bmp, 2), bmp.size());
+    EXPECT_EQ(le32(bmp, 18), 359u);
+    EXPECT_EQ(le32(bmp, 22), 167u);
+    EXPECT_EQ(static_cast<unsigned char>(bmp[28]), 24);
+
+    // Shown again: both files are rewritten, nothing else is left in the folder.
+    form->chooseMenuItem(form->MenuItem10);
+    EXPECT_EQ(bytesOf(pagePath()), page);
+    int files = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(pagePath().parent_path())) ++files;
+    EXPECT_EQ(files, 2);
+    EXPECT_EQ(dialogs.opened.size(), 2u);
+}
+
+TEST_F(JournalCommandsTest, ShowLogsListsTheRecordsInFileOrder) {
+    writeSettings(kTwoRecords);
+    create();
+    const std::string page = showLogs();
+    const auto first = page.find("<tr><td>01/05/26 08:50:00 - 01/05/26 09:00:00</td>");
+    const auto second = page.find("<tr><td>01/05/26 09:50:00 - 01/05/26 10:00:00</td>");
+    ASSERT_NE(first, std::string::npos);
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_LT(first, second);
+    EXPECT_NE(page.find("<td><b> 118</b></td>"), std::string::npos);
+    EXPECT_NE(page.find("<a title=\"48.1,2.1\""), std::string::npos);
+    EXPECT_NE(page.find("<a title=\"48.2,2.2\""), std::string::npos);
+}
+
+TEST_F(JournalCommandsTest, ShowLogsEscapesFieldTexts) {
+    // A hand-edited entry: field texts must not become markup or leave their attribute.
+    writeSettings(
+        "[settaggi]\nenglish=1\n[logs]\n"
+        "x=<script>alert(1)</script>;48.1\" onclick=\"x;2.1;48.2;2.2;1<2 & 3>2;14;end\n");
+    create();
+    const std::string page = showLogs();
+    EXPECT_EQ(page.find("<script>"), std::string::npos);
+    EXPECT_NE(page.find("&lt;script&gt;alert(1)&lt;/script&gt; - end"), std::string::npos);
+    EXPECT_NE(page.find("title=\"48.1&quot; onclick=&quot;x,2.1\""), std::string::npos);
+    EXPECT_NE(page.find("<b> 1&lt;2 &amp; 3&gt;2</b>"), std::string::npos);
+    EXPECT_EQ(page.find("onclick=\"x"), std::string::npos);
+}
+
+TEST_F(JournalCommandsTest, MapLinksGoToOpenStreetMapUnlessAHostIsSet) {
+    struct Case {
+        const char* map;
+        const char* expected;
+        const char* absent;
+    } cases[] = {
+        {"", "https://www.openstreetmap.org/?mlat=48.1&mlon=2.1", "staticmap"},
+        {"[map]\nhost=\n", "https://www.openstreetmap.org/?mlat=48.1&mlon=2.1", "staticmap"},
+        {"[map]\nhost=maps.example.org\nkey=K123\n",
+         "http://maps.example.org/staticmap?markers=48.1,2.1,green&maptype=mobile&size=300x300&key=K123&sensor=false",
+         "openstreetmap.org/?mlat"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.map);
+        writeSettings(std::string(kTwoRecords) + c.map);
+        create();
+        const std::string page = showLogs();
+        EXPECT_NE(page.find(c.expected), std::string::npos);
+        EXPECT_EQ(page.find(c.absent), std::string::npos);
+    }
+}
+
+TEST_F(JournalCommandsTest, EnglishHeaderNamesKilometresInBothUnits) {
+    struct Case {
+        const char* settings;
+        const char* header;
+    } cases[] = {
+        {"[settaggi]\nenglish=1\nMph=0\n", "<td>average speed Kmh</td> <td>Km traveled</td> </tr>"},
+        {"[settaggi]\nenglish=1\nMph=1\n", "<td>average speed Mph</td> <td>Km traveled</td> </tr>"},
+        {"[settaggi]\nenglish=0\nMph=1\n", "<td>velocit\xE0 media</td> <td>km percorsi</td> </tr>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        writeSettings(std::string(c.settings) + "[logs]\na=s;48.1;2.1;48.2;2.2;118;14;e\n");
+        create();
+        EXPECT_NE(showLogs().find(c.header), std::string::npos);
+    }
+}
+
+TEST_F(JournalCommandsTest, PageThatCannotBeWrittenIsReportedAndNotOpened) {
+    writeSettings(kTwoRecords);
+    std::ofstream(folder.path() / "logs") << "a file where the folder should be";
+    create();
+    form->chooseMenuItem(form->MenuItem10);
+    EXPECT_EQ(dialogs.errors.size(), 1u);
+    EXPECT_TRUE(dialogs.opened.empty());
+}
+
+// --- the records a drive leaves ------------------------------------------------------------------
+
+// With automatic search off the whole drive from START to STOP is one stretch. Coordinates keep
+// the point also where the locale writes decimals with a comma.
+TEST_F(JournalCommandsTest, DriveFromStartToStopIsOneRecord) {
+    for (const bool commaLocale : {false, true}) {
+        SCOPED_TRACE(commaLocale ? "comma locale" : "C locale");
+        testing::LocaleGuard numeric(LC_NUMERIC);
+        if (commaLocale && !testing::useItalian(numeric)) GTEST_SKIP() << "no Italian locale installed";
+        records.clear();
+        road.latitude = 48.2;
+        writeSettings("[settaggi]\nenglish=1\nlog=1\nautos=0\n");
+        create();
+        form->start_btClick();
+        startRoad();
+        // The stretch opens at the first anchored position.
+        ASSERT_TRUE(driveUntil([&] { return form->state.StartTime > 0.0; }, 20));
+        const double startTime = form->state.StartTime;
+        const double anchorLat = form->state.AnchorLat, anchorLon = form->state.AnchorLon;
+        driveTo(3.3);
+        const std::string average = form->Label1.text();
+        const double endLat = form->state.Fix.latitude, endLon = form->state.Fix.longitude;
+        form->stop_btClick();
+
+        const Entries logs = entries("logs");
+        ASSERT_EQ(logs.size(), 1u);
+        EXPECT_EQ(records, logs);
+        const StringArray f = recordFields(logs[0].second);
+        ASSERT_EQ(f.size(), 8u);
+        EXPECT_EQ(f[0], dateTimeText(startTime));
+        EXPECT_EQ(f[1], coordinateText(anchorLat));
+        EXPECT_EQ(f[2], coordinateText(anchorLon));
+        EXPECT_EQ(f[3], coordinateText(endLat));
+        EXPECT_EQ(f[4], coordinateText(endLon));
+        for (int i = 1; i <= 4; ++i) {
+            EXPECT_EQ(f[i].find(','), std::string::npos) << f[i];
+            EXPECT_NE(f[i].find('.'), std::string::npos) << f[i];
+        }
+        EXPECT_EQ(f[5], average);
+        EXPECT_EQ(f[5], "120");
+        EXPECT_EQ(f[6], "3");
+
+        // A second STOP has nothing left to write.
+        form->stop_btClick();
+        EXPECT_EQ(entries("logs").size(), 1u);
+    }
+}
+
+// Two records within one second: the later one gets a key of its own and both stay.
+TEST_F(JournalCommandsTest, RecordInTheSameSecondAsAnEarlierOneIsKept) {
+    writeSettings("[settaggi]\nenglish=1\nlog=1\n");
+    create();
+    form->start_btClick();
+    startRoad();
+    driveTo(1.0);
+    const std::string key = dateTimeText(clock.now());
+    {
+        SettingsFile ini = SettingsFile::open(settingsFile());
+        ini.writeString("logs", key, "an earlier record");
+    }
+    form->stop_btClick();  // writes at the same clock reading
+    const Entries logs = entries("logs");
+    ASSERT_EQ(logs.size(), 2u);
+    EXPECT_EQ(logs[0], (std::pair<std::string, std::string>{key, "an earlier record"}));
+    EXPECT_EQ(logs[1].first, key + " #2");
+    EXPECT_EQ(recordFields(logs[1].second).size(), 8u);
+}
+
+TEST_F(JournalCommandsTest, RecordThatCannotBeWrittenAtStopIsReported) {
+    writeSettings("[settaggi]\nenglish=1\nlog=1\n");
+    create();
+    form->start_btClick();
+    startRoad();
+    driveTo(1.0);
+    makeSettingsUnwritable();
+    form->stop_btClick();
+    EXPECT_EQ(dialogs.errors.size(), 1u);
+    EXPECT_FALSE(form->CommandBusy);
+    EXPECT_FALSE(form->Timer1.enabled());
+}
+
+}  // namespace
+}  // namespace sectavel

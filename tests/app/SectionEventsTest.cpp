@@ -1,0 +1,308 @@
+// Driving through gantries with automatic search on: a start gantry begins a monitored section,
+// an end gantry ends it, each with its sound and banner; the stretch between goes to the journey
+// log while recording.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ModelFixture.h"
+#include "common/NumberText.h"
+#include "journal/DateTimeText.h"
+#include "journal/JourneyRecord.h"
+
+namespace sectavel {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+constexpr const char* kStartEn = "Identified start plant. Speed Monitoring Launched!";
+constexpr const char* kStartIt = "Individuato impianto. Avviato Monitoraggio Velocità!";
+constexpr const char* kEndEn = "Identified end plant. Speed Monitoring suspended";
+constexpr const char* kEndIt = "Individuato impianto fine controllo. Sospeso Monitoraggio Velocità!";
+
+class SectionEventsTest : public ModelTest {
+protected:
+    // settings.ini with automatic search on and the given gantries (km along the road, kind).
+    void writeRoadSettings(const std::string& settaggi, const std::vector<std::pair<double, int>>& gantries) {
+        std::string text = "[settaggi]\nautos=1\n" + settaggi + "[positions]\n";
+        int n = 0;
+        for (const auto& [km, kind] : gantries)
+            text += "gantry" + std::to_string(++n) + "=" +
+                    gantryRow(road.longitudeAt(km), road.latitude, static_cast<int>(road.course), kind) + "\n";
+        writeSettings(text);
+    }
+    void startDriving() {
+        form->start_btClick();
+        startRoad();
+    }
+
+    // What the window looked like when a banner text was asked for.
+    struct Moment {
+        double startTime = 0, lastSampleTime = 0, anchorLat = 0, anchorLon = 0, totalDistance = -1, now = 0;
+        bool monitoring = false;
+        std::string label1, sugg2km, sugg2min, lastSound, pending;
+    };
+    std::vector<std::pair<std::string, Moment>> moments;
+    void watchBanners() {
+        form->banner().onBanner = [this](const std::string& text, bool dropped) {
+            banners.push_back({text, dropped});
+            const MonitorState& s = form->state;
+            moments.push_back({text,
+                               {s.StartTime, s.LastSampleTime, s.AnchorLat, s.AnchorLon, s.TotalDistance, clock.now(),
+                                s.MonitoringActive, form->Label1.text(), form->sugg2km.text(), form->sugg2min.text(),
+                                sound.played.empty() ? "" : sound.played.back().filename().string(), s.PendingRecord}});
+        };
+    }
+    std::optional<Moment> momentOf(const std::string& text, int occurrence = 1) const {
+        for (const auto& [t, m] : moments)
+            if (t == text && --occurrence == 0) return m;
+        return std::nullopt;
+    }
+
+    // The fix and the average at the moment each record was written.
+    struct Written {
+        std::string key, value, label1;
+        double latitude, longitude, now;
+    };
+    std::vector<Written> written;
+    void watchRecords() {
+        form->onRecord = [this](const std::string& key, const std::string& value) {
+            records.emplace_back(key, value);
+            written.push_back({key, value, form->Label1.text(), form->state.Fix.latitude, form->state.Fix.longitude,
+                               clock.now()});
+        };
+    }
+};
+
+TEST_F(SectionEventsTest, StartGantryBeginsASection) {
+    struct Case {
+        const char* settaggi;
+        const char* text;
+    } cases[] = {{"english=1\nlog=1\n", kStartEn}, {"english=0\nlog=1\n", kStartIt}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        moments.clear();
+        banners.clear();
+        records.clear();
+        sound.played.clear();
+        writeRoadSettings(c.settaggi, {{3.0, 1}});
+        create();
+        watchBanners();
+        startDriving();
+        driveTo(2.5);
+        EXPECT_FALSE(form->state.MonitoringActive);
+        EXPECT_TRUE(form->Image1.imageName().starts_with("radar_88_88 "));  // searching
+        EXPECT_GT(form->state.TotalDistance, 0.0);
+        EXPECT_FALSE(form->state.PendingRecord.empty());
+
+        driveTo(3.0);
+        const auto at = momentOf(c.text);
+        ASSERT_TRUE(at.has_value());
+        EXPECT_EQ(at->lastSound, "passaggioTutor.WAV");  // the sound comes before the banner
+        EXPECT_TRUE(at->monitoring);
+        EXPECT_EQ(at->label1, "0");
+        EXPECT_EQ(at->sugg2km, "");
+        EXPECT_EQ(at->sugg2min, "");
+        EXPECT_EQ(at->totalDistance, 0.0);
+        EXPECT_EQ(lastBanner(), c.text);
+        EXPECT_TRUE(records.empty());  // nothing was monitored before the first start gantry
+        EXPECT_FALSE(settingsText().find("[logs]") != std::string::npos);
+        EXPECT_TRUE(form->state.Tracking);  // accumulation goes on without a break
+
+        // The LED takes over from the radar once the section shows an average.
+        driveTo(3.6);
+        EXPECT_EQ(form->Image1.imageName(), "ledVerde");
+        EXPECT_NE(form->Label1.text(), "0");
+        form->stop_btClick();
+    }
+}
+
+// The average of a section counts from the last accumulated position and the moment it was
+// taken, so right after a start gantry it is the speed driven, whatever the phase of the three-
+// sample stride at the gantry. Counting the time from the passage itself would show up to three
+// times the speed, with a red light and the alarm.
+TEST_F(SectionEventsTest, AverageRestartsFromTheAnchorAtAStartGantry) {
+    road.speedKmh = 125.0;
+    for (const double gantryKm : {3.0, 3.012, 3.024, 3.036, 3.048, 3.06, 3.072, 3.084}) {
+        SCOPED_TRACE(gantryKm);
+        moments.clear();
+        sound.played.clear();
+        writeRoadSettings("english=1\nvelmax=130\nalarm=1\n", {{gantryKm, 1}});
+        create();
+        watchBanners();
+        startDriving();
+        driveTo(gantryKm);
+        const auto at = momentOf(kStartEn);
+        ASSERT_TRUE(at.has_value());
+        EXPECT_EQ(at->startTime, at->lastSampleTime);
+        EXPECT_LE(at->startTime, at->now);
+        // The car stood at the anchor at the time the section counts from.
+        EXPECT_NEAR(longitudeAtTime(at->startTime), at->anchorLon, 1e-6);
+        EXPECT_NEAR(road.latitude, at->anchorLat, 1e-6);
+
+        std::int32_t highest = 0;
+        bool red = false;
+        for (int i = 0; i < 40; ++i) {
+            pass();
+            highest = std::max(highest, parseWholeNumber(form->Label1.text()).value_or(0));
+            red = red || form->Image1.imageName() == "ledRosso";
+        }
+        EXPECT_GE(highest, 123);
+        EXPECT_LE(highest, 127);
+        EXPECT_FALSE(red);
+        EXPECT_EQ(timesPlayed("alarm.wav"), 0);
+        EXPECT_EQ(form->Image1.imageName(), "ledVerde");
+    }
+}
+
+TEST_F(SectionEventsTest, EndGantryWritesTheStretchAndTheCycleAcquiresAgain) {
+    road.speedKmh = 124.0;
+    writeRoadSettings("english=1\nlog=1\n", {{2.0, 1}, {14.4, 0}, {16.0, 1}});
+    create();
+    watchBanners();
+    watchRecords();
+    startDriving();
+    const Strings serialAfterStart = devices.serial.calls;
+    driveTo(2.0);
+    const auto start = momentOf(kStartEn);
+    ASSERT_TRUE(start.has_value());
+    ASSERT_TRUE(records.empty());
+
+    ASSERT_TRUE(driveUntil([&] { return momentOf(kEndEn).has_value(); }));
+    const auto end = momentOf(kEndEn);
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(end->lastSound, "fineTutor.WAV");
+
+    // One record: the anchor at the start gantry, the fix at the end gantry, the average shown.
+    const Written& w = written[0];
+    const StringArray f = recordFields(w.value);
+    ASSERT_EQ(f.size(), 8u);
+    EXPECT_EQ(f[0], dateTimeText(start->startTime));
+    EXPECT_EQ(f[1], coordinateText(start->anchorLat));
+    EXPECT_EQ(f[2], coordinateText(start->anchorLon));
+    EXPECT_EQ(f[3], coordinateText(w.latitude));
+    EXPECT_EQ(f[4], coordinateText(w.longitude));
+    EXPECT_LT(road.kmAt(w.longitude), 14.4);
+    EXPECT_GT(road.kmAt(w.longitude), 14.4 - 0.2);
+    EXPECT_EQ(f[5], w.label1);
+    EXPECT_EQ(f[5], "124");
+    EXPECT_EQ(f[6], "12");
+    EXPECT_EQ(f[7], dateTimeText(w.now));
+    EXPECT_EQ(w.key, dateTimeText(w.now));
+    EXPECT_EQ(entries("logs"), (std::vector<std::pair<std::string, std::string>>{{w.key, w.value}}));
+
+    // The monitor is back to its start while the port stays open; no start sound, no reopening.
+    EXPECT_FALSE(form->state.MonitoringActive);
+    EXPECT_FALSE(form->state.Tracking);
+    EXPECT_TRUE(form->state.PendingRecord.empty());
+    for (const Label* label : {&form->Label1, &form->attvel, &form->sugg2km, &form->sugg2min})
+        EXPECT_EQ(label->text(), "") << label->name();
+    EXPECT_EQ(form->Image1.imageName(), "radar_88_88_grey");
+    EXPECT_TRUE(form->GpsRunning);
+    EXPECT_TRUE(form->Timer1.enabled());
+    EXPECT_EQ(devices.serial.calls, serialAfterStart);
+    EXPECT_EQ(soundsPlayed(), (Strings{"start.WAV", "passaggioTutor.WAV", "fineTutor.WAV"}));
+    EXPECT_EQ(shownBanners(), (Strings{"SetupCOMPort OK receiving data...", kStartEn, kEndEn}));
+
+    // The cycle acquires again, and the next start gantry begins the next section.
+    driveTo(15.0);
+    EXPECT_TRUE(form->state.Tracking);
+    EXPECT_TRUE(form->Image1.imageName().starts_with("radar_88_88 "));
+    driveTo(16.2);
+    EXPECT_TRUE(form->state.MonitoringActive);
+    EXPECT_EQ(lastBanner(), kStartEn);
+    EXPECT_EQ(timesPlayed("start.WAV"), 1);
+    EXPECT_EQ(written.size(), 1u);
+}
+
+TEST_F(SectionEventsTest, SecondStartGantryClosesTheEarlierStretch) {
+    writeRoadSettings("english=1\nlog=1\n", {{2.0, 1}, {7.0, 1}});
+    create();
+    watchBanners();
+    watchRecords();
+    startDriving();
+    driveTo(2.0);
+    const auto first = momentOf(kStartEn);
+    ASSERT_TRUE(first.has_value());
+    driveTo(7.0);
+    const auto second = momentOf(kStartEn, 2);
+    ASSERT_TRUE(second.has_value());
+
+    ASSERT_EQ(written.size(), 1u);
+    const StringArray f = recordFields(written[0].value);
+    ASSERT_EQ(f.size(), 8u);
+    EXPECT_EQ(f[0], dateTimeText(first->startTime));
+    EXPECT_EQ(f[1], coordinateText(first->anchorLat));
+    EXPECT_EQ(f[2], coordinateText(first->anchorLon));
+    EXPECT_EQ(f[5], written[0].label1);
+    EXPECT_EQ(f[6], "5");
+    // Then the section restarts: a new stretch is open from the anchor at the second gantry.
+    EXPECT_EQ(second->label1, "0");
+    EXPECT_EQ(second->totalDistance, 0.0);
+    EXPECT_TRUE(second->monitoring);
+    EXPECT_EQ(second->pending, startFields(second->startTime, second->anchorLat, second->anchorLon));
+    EXPECT_EQ(timesPlayed("passaggioTutor.WAV"), 2);
+}
+
+TEST_F(SectionEventsTest, NothingIsWrittenWhileTheLogIsNotRecorded) {
+    writeRoadSettings("english=0\nlog=0\n", {{2.0, 1}, {5.0, 0}, {6.0, 1}, {8.0, 1}});
+    create();
+    startDriving();
+    driveTo(5.0);
+    EXPECT_EQ(lastBanner(), kEndIt);
+    EXPECT_EQ(timesPlayed("fineTutor.WAV"), 1);
+    driveTo(10.0);  // a start after a start
+    EXPECT_EQ(timesPlayed("passaggioTutor.WAV"), 3);
+    EXPECT_EQ(lastBanner(), kStartIt);
+    form->stop_btClick();  // STOP inside a section
+    form->start_btClick();
+    driveTo(11.0);
+    form->FormDestroy();  // leaving with the source running
+    EXPECT_TRUE(records.empty());
+    EXPECT_TRUE(entries("logs").empty());
+}
+
+// A monitor tick that falls due while the start banner slides runs a pass inside it; when that
+// pass meets an end gantry the section ends at once, but its banner text is dropped: one banner
+// at a time.
+TEST_F(SectionEventsTest, EndGantryMetWhileTheStartBannerSlidesIsNotAnnounced) {
+    writeRoadSettings("english=1\nlog=1\n", {{2.0, 1}, {2.02, 0}});
+    create();
+    std::vector<std::string> label5Texts;
+    std::uint64_t nextTick = 0;
+    int nestedPasses = 0;
+    pump.hook = [&] {
+        if (label5Texts.empty() || label5Texts.back() != form->Label5.text()) label5Texts.push_back(form->Label5.text());
+        // The event loop runs a due tick while the banner lets it process events.
+        if (form->alert.top() == AlertBanner::kParkedTop || !form->Timer1.enabled() || clock.tickMs() < nextTick) return;
+        nextTick = clock.tickMs() + 1000;
+        ++nestedPasses;
+        form->receiver.offer(receiverBlock());
+        form->Timer1Timer();
+    };
+    startDriving();
+    ASSERT_TRUE(driveUntil([&] {
+        nextTick = clock.tickMs() + 1000;
+        return timesPlayed("fineTutor.WAV") > 0;
+    }));
+
+    EXPECT_GE(nestedPasses, 1);
+    EXPECT_EQ(timesPlayed("passaggioTutor.WAV"), 1);
+    EXPECT_EQ(timesPlayed("fineTutor.WAV"), 1);  // the section did end
+    EXPECT_FALSE(form->state.MonitoringActive);
+    ASSERT_EQ(banners.size(), 3u);
+    EXPECT_EQ(banners[1].text, kStartEn);
+    EXPECT_FALSE(banners[1].dropped);
+    EXPECT_EQ(banners[2].text, kEndEn);
+    EXPECT_TRUE(banners[2].dropped);
+    for (const std::string& text : label5Texts) EXPECT_NE(text, kEndEn);
+    EXPECT_EQ(form->alert.top(), AlertBanner::kParkedTop);
+    EXPECT_FALSE(form->alert.visible());
+}
+
+}  // namespace
+}  // namespace sectavel

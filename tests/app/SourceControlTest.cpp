@@ -1,0 +1,458 @@
+// START and STOP as the driver uses them: the checks before a start, opening the COM port or the
+// GPS service, undoing a start that failed, the restart while running, the summary at STOP and
+// the keep-alive that goes with a running source.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "ModelFixture.h"
+
+namespace sectavel {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class SourceControlTest : public ModelTest {};
+
+// --- START refused ----------------------------------------------------------------------------
+
+TEST_F(SourceControlTest, StartRefusesALimitOrPortThatIsNotAWholeNumber) {
+    struct Case {
+        bool english, gpsService;
+        const char* limit;
+        const char* port;
+        const char* banner;
+    } cases[] = {
+        {true, false, "", "7", "MaxSpeed value not valid"},
+        {false, false, "", "7", "Valore Velocità massima non valido"},
+        {true, false, "12.5", "7", "MaxSpeed value not valid"},
+        {true, false, "-130", "7", "MaxSpeed value not valid"},
+        {true, false, "abc", "abc", "MaxSpeed value not valid"},  // the limit is checked first
+        {true, false, "130", "abc", "Com port number is invalid"},
+        {false, false, "130", "", "Numero porta COM non valido"},
+        {true, true, "", "7", "MaxSpeed value not valid"},  // the limit also with the GPS service
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.limit) + " / " + c.port);
+        banners.clear();
+        sound.played.clear();
+        devices.gps.present = c.gpsService;
+        writeSettings(c.english ? "[settaggi]\nenglish=1\n" : "");
+        create();
+        form->maxspeed.setText(c.limit);
+        form->comport.setText(c.port);
+        form->start_btClick();
+        EXPECT_EQ(shownBanners(), Strings{c.banner});
+        EXPECT_FALSE(form->GpsRunning);
+        EXPECT_FALSE(form->Timer1.enabled());
+        EXPECT_FALSE(form->CommandBusy);
+        EXPECT_TRUE(devices.serial.calls.empty());
+        EXPECT_FALSE(devices.gps.open);
+        EXPECT_TRUE(sound.played.empty());
+        EXPECT_EQ(devices.power.requests, 0);
+        EXPECT_EQ(form->Image1.imageName(), "splash");
+        EXPECT_TRUE(dialogs.errors.empty());
+    }
+}
+
+TEST_F(SourceControlTest, PortBoxIsNotCheckedWhenTheGpsServiceIsTheSource) {
+    devices.gps.present = true;
+    create();
+    ASSERT_FALSE(form->comport.visible());
+    form->comport.setText("abc");
+    form->start_btClick();
+    EXPECT_EQ(shownBanners(), Strings{"GPS opened..."});
+    EXPECT_TRUE(form->GpsRunning);
+    EXPECT_TRUE(devices.gps.open);
+    EXPECT_TRUE(devices.serial.calls.empty());
+}
+
+// --- START on the COM port ---------------------------------------------------------------------
+
+TEST_F(SourceControlTest, StartOpensThePortAndArmsTheMonitor) {
+    struct Case {
+        const char* settings;
+        const char* banner;
+        const char* picture;
+        bool monitoring;
+    } cases[] = {
+        {"[settaggi]\ncomport=3\n", "SetupCOMPort OK sto ricevendo i dati...", "ledGrigio", true},
+        {"[settaggi]\ncomport=3\nenglish=1\nautos=1\n", "SetupCOMPort OK receiving data...", "radar_88_88_grey", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        banners.clear();
+        sound.played.clear();
+        devices.serial.calls.clear();
+        devices.receiver.calls.clear();
+        writeSettings(c.settings);
+        create();
+        form->start_btClick();
+        EXPECT_EQ(devices.serial.calls, (Strings{"close", "open com3:", "setup"}));
+        EXPECT_EQ(devices.receiver.calls, Strings{"start"});
+        EXPECT_EQ(shownBanners(), Strings{c.banner});
+        EXPECT_EQ(soundsPlayed(), Strings{"start.WAV"});
+        EXPECT_TRUE(form->GpsRunning);
+        EXPECT_TRUE(form->Timer1.enabled());
+        EXPECT_FALSE(form->CommandBusy);
+        EXPECT_EQ(form->Image1.imageName(), c.picture);
+        EXPECT_EQ(form->state.StatusPictureName, c.picture);
+        EXPECT_EQ(form->state.MonitoringActive, c.monitoring);
+        EXPECT_TRUE(devices.power.held);
+        EXPECT_TRUE(form->Timer2.enabled());
+        form->stop_btClick();
+    }
+}
+
+TEST_F(SourceControlTest, RestartWhileRunningResetsTheMonitorAndLeavesThePortOpen) {
+    create();
+    form->start_btClick();
+    startRoad();
+    driveUntilAverage();
+    ASSERT_FALSE(form->Label1.text().empty());
+    ASSERT_FALSE(form->attvel.text().empty());
+    const Strings serialBefore = devices.serial.calls, receiverBefore = devices.receiver.calls;
+    const std::size_t bannersBefore = banners.size();
+    sound.played.clear();
+
+    form->start_btClick();
+
+    EXPECT_EQ(soundsPlayed(), Strings{"startavvio.WAV"});  // the restart sound, not the start sound
+    EXPECT_EQ(banners.size(), bannersBefore);               // and no message
+    EXPECT_EQ(devices.serial.calls, serialBefore);
+    EXPECT_EQ(devices.receiver.calls, receiverBefore);
+    EXPECT_TRUE(form->GpsRunning);
+    EXPECT_TRUE(form->Timer1.enabled());
+    EXPECT_EQ(form->state.TotalDistance, 0.0);
+    EXPECT_FALSE(form->state.Tracking);
+    EXPECT_TRUE(form->state.PendingRecord.empty());
+    for (const Label* label : {&form->Label1, &form->attvel, &form->sugg2km, &form->sugg2min})
+        EXPECT_EQ(label->text(), "") << label->name();
+    EXPECT_EQ(form->signal.position(), 0);
+
+    // The monitor acquires again from the next fix and shows a new average.
+    driveUntilAverage();
+    EXPECT_TRUE(form->state.Tracking);
+}
+
+TEST_F(SourceControlTest, PortThatDoesNotOpenIsReportedAndTheStartUndone) {
+    struct Case {
+        bool opens, setsUp;
+    } cases[] = {{false, true}, {true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.opens ? "setup fails" : "open fails");
+        banners.clear();
+        sound.played.clear();
+        devices.serial.calls.clear();
+        devices.receiver.calls.clear();
+        writeSettings("[settaggi]\nenglish=0\n");
+        create();
+        devices.serial.openSucceeds = c.opens;
+        devices.serial.setupSucceeds = c.setsUp;
+        form->start_btClick();
+        EXPECT_EQ(shownBanners(), Strings{"Problem opening COMPort"});  // English in both languages
+        EXPECT_FALSE(form->GpsRunning);
+        EXPECT_FALSE(form->Timer1.enabled());
+        EXPECT_FALSE(form->state.MonitoringActive);
+        EXPECT_EQ(form->Image1.imageName(), "splash");
+        EXPECT_FALSE(devices.power.held);
+        EXPECT_FALSE(form->Timer2.enabled());
+        EXPECT_FALSE(devices.serial.isOpen);
+        EXPECT_EQ(devices.serial.calls.back(), "close");
+        EXPECT_TRUE(devices.receiver.calls.empty());  // the receiver is not started
+        EXPECT_EQ(soundsPlayed(), Strings{"start.WAV"});  // the undo plays nothing and sums up nothing
+        EXPECT_FALSE(form->CommandBusy);
+
+        // Once the port works, START opens it.
+        devices.serial.openSucceeds = devices.serial.setupSucceeds = true;
+        form->start_btClick();
+        EXPECT_TRUE(form->GpsRunning);
+        EXPECT_TRUE(form->Timer1.enabled());
+        EXPECT_EQ(lastBanner(), "SetupCOMPort OK sto ricevendo i dati...");
+        form->stop_btClick();
+    }
+}
+
+TEST_F(SourceControlTest, PortDriverThatBreaksWhileOpeningIsReportedAndTheStartUndone) {
+    ThrowingSerialDevice serial;
+    serial.throwOnOpen = true;
+    Devices set{serial, devices.receiver, devices.gps, devices.power};
+    create(set);
+    form->start_btClick();
+    EXPECT_EQ(shownBanners(), Strings{"Failed opening COMPort"});
+    EXPECT_FALSE(form->GpsRunning);
+    EXPECT_FALSE(form->Timer1.enabled());
+    EXPECT_FALSE(devices.power.held);
+    EXPECT_TRUE(dialogs.errors.empty());
+}
+
+TEST_F(SourceControlTest, PortDriverThatBreaksWhileClosingIsReportedAndStopGoesOn) {
+    ThrowingSerialDevice serial;
+    Devices set{serial, devices.receiver, devices.gps, devices.power};
+    writeSettings("[settaggi]\nenglish=1\n");
+    create(set);
+    form->start_btClick();
+    serial.throwOnClose = true;
+    banners.clear();
+    form->stop_btClick();
+    EXPECT_EQ(shownBanners(), (Strings{"errore in chiusura GPS", "COMPort closed!\r\nTot journey 0\r\ntime 0"}));
+    EXPECT_FALSE(form->GpsRunning);
+    EXPECT_EQ(soundsPlayed().back(), "stop.wav");
+    EXPECT_TRUE(dialogs.errors.empty());
+}
+
+// --- START on the GPS service ------------------------------------------------------------------
+
+TEST_F(SourceControlTest, GpsServiceOpensAndCloses) {
+    devices.gps.present = true;
+    create();  // Italian: the open message has no Italian form
+    form->start_btClick();
+    EXPECT_EQ(shownBanners(), Strings{"GPS opened..."});
+    EXPECT_TRUE(devices.gps.open);
+    EXPECT_TRUE(form->Timer1.enabled());
+    EXPECT_TRUE(devices.serial.calls.empty());
+    EXPECT_TRUE(devices.receiver.calls.empty());
+    form->stop_btClick();
+    EXPECT_FALSE(devices.gps.open);
+    EXPECT_FALSE(form->GpsRunning);
+    EXPECT_EQ(lastBanner(), "COMPort chiusa!\r\nTot percorso 0\r\ntempo 0");  // the same words as for the port
+    EXPECT_EQ(soundsPlayed(), (Strings{"start.WAV", "stop.wav"}));
+}
+
+TEST_F(SourceControlTest, GpsServiceThatDoesNotOpenIsReportedWithTheHint) {
+    struct Case {
+        bool english;
+        const char* hint;
+        const char* banner;
+    } cases[] = {
+        {true, "", "Failed open GPS. Check settings of your device"},
+        {true, " maybe GPS not enabled", "Failed open GPS. Check settings of your device maybe GPS not enabled"},
+        {false, " maybe GPS not enabled",
+         "Fallita apertura GPS. Controlla i settings del dispositivo maybe GPS not enabled"},
+        {false, "", "Fallita apertura GPS. Controlla i settings del dispositivo"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.banner);
+        banners.clear();
+        sound.played.clear();
+        devices.gps.present = true;
+        devices.gps.open = false;
+        devices.gps.openSucceeds = false;
+        devices.gps.hint = c.hint;
+        writeSettings(c.english ? "[settaggi]\nenglish=1\n" : "");
+        create();
+        form->start_btClick();
+        EXPECT_EQ(shownBanners(), Strings{c.banner});
+        EXPECT_FALSE(form->GpsRunning);
+        EXPECT_FALSE(form->Timer1.enabled());
+        EXPECT_FALSE(devices.power.held);
+        EXPECT_EQ(form->Image1.imageName(), "splash");
+        EXPECT_EQ(soundsPlayed(), Strings{"start.WAV"});
+
+        // GpsRunning is false again, so the next START opens the service again.
+        devices.gps.openSucceeds = true;
+        form->start_btClick();
+        EXPECT_EQ(lastBanner(), "GPS opened...");
+        EXPECT_TRUE(devices.gps.open);
+        EXPECT_TRUE(form->GpsRunning);
+        form->stop_btClick();
+    }
+}
+
+TEST_F(SourceControlTest, GpsServiceThatDoesNotCloseKeepsTheSourceRunning) {
+    devices.gps.present = true;
+    devices.gps.closeSucceeds = false;
+    writeSettings("[settaggi]\nenglish=1\n");
+    create();
+    form->start_btClick();
+    sound.played.clear();
+    banners.clear();
+
+    form->stop_btClick();
+    EXPECT_EQ(shownBanners(), Strings{"Failed closing GPS!"});  // and no summary
+    EXPECT_TRUE(form->GpsRunning);
+    EXPECT_FALSE(form->Timer1.enabled());
+    EXPECT_TRUE(sound.played.empty());
+    EXPECT_FALSE(devices.power.held);
+    EXPECT_EQ(form->Image1.imageName(), "splash");
+
+    // START now only resets the monitor and lets the tick run again.
+    form->start_btClick();
+    EXPECT_EQ(soundsPlayed(), Strings{"startavvio.WAV"});
+    EXPECT_EQ(shownBanners(), Strings{"Failed closing GPS!"});
+    EXPECT_TRUE(form->Timer1.enabled());
+
+    // A later STOP tries the close again.
+    devices.gps.closeSucceeds = true;
+    form->stop_btClick();
+    EXPECT_FALSE(form->GpsRunning);
+    EXPECT_FALSE(devices.gps.open);
+    EXPECT_EQ(lastBanner(), "COMPort closed!\r\nTot journey 0\r\ntime 0");
+    EXPECT_EQ(soundsPlayed().back(), "stop.wav");
+}
+
+// --- STOP --------------------------------------------------------------------------------------
+
+TEST_F(SourceControlTest, StopRightAfterStartSumsUpNothing) {
+    struct Case {
+        const char* settings;
+        const char* summary;
+    } cases[] = {
+        {"[settaggi]\nenglish=1\n", "COMPort closed!\r\nTot journey 0\r\ntime 0"},
+        {"[settaggi]\nenglish=0\n", "COMPort chiusa!\r\nTot percorso 0\r\ntempo 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.summary);
+        banners.clear();
+        sound.played.clear();
+        devices.receiver.calls.clear();
+        writeSettings(c.settings);
+        create();
+        form->start_btClick();
+        form->stop_btClick();
+        EXPECT_EQ(lastBanner(), c.summary);
+        EXPECT_EQ(soundsPlayed(), (Strings{"start.WAV", "stop.wav"}));
+        EXPECT_EQ(devices.receiver.calls, (Strings{"start", "pause"}));
+        EXPECT_FALSE(devices.serial.isOpen);
+        EXPECT_FALSE(form->GpsRunning);
+        EXPECT_FALSE(form->Timer1.enabled());
+        EXPECT_FALSE(form->state.MonitoringActive);
+        EXPECT_FALSE(devices.power.held);
+        EXPECT_FALSE(form->Timer2.enabled());
+    }
+}
+
+TEST_F(SourceControlTest, StopAfterADriveSumsUpDistanceAndTimeAndClearsTheDisplay) {
+    writeSettings("[settaggi]\nenglish=1\n");
+    create();
+    form->start_btClick();
+    startRoad();
+    driveTo(5.3);
+    ASSERT_FALSE(form->Label1.text().empty());
+    const int seconds =
+        static_cast<int>((static_cast<double>(clock.tickMs()) - tickOf(form->state.StartTime)) / 1000.0 + 0.5);
+    char time[16];
+    std::snprintf(time, sizeof time, "%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
+
+    form->stop_btClick();
+    // The first few hundred metres go by before the average starts, so 5 of the 5.3 km count.
+    EXPECT_EQ(lastBanner(), std::string("COMPort closed!\r\nTot journey 5\r\ntime ") + time);
+    for (const Label* label : {&form->Label1, &form->attvel, &form->sugg2km, &form->sugg2min})
+        EXPECT_EQ(label->text(), "") << label->name();
+    EXPECT_EQ(form->Image1.imageName(), "splash");
+    EXPECT_EQ(form->state.StatusPictureName, "splash");
+    EXPECT_EQ(form->signal.position(), 0);
+}
+
+// A journal that cannot be written must not keep STOP from closing the port: the error is
+// reported and the sequence goes on, so the driver is never stuck with a source that won't stop.
+TEST_F(SourceControlTest, StopClosesThePortWhenTheJournalCannotBeWritten) {
+    writeSettings("[settaggi]\nenglish=1\nlog=1\n");
+    create();
+    form->start_btClick();
+    startRoad();
+    driveTo(2.0);
+    ASSERT_FALSE(form->state.PendingRecord.empty());
+    makeSettingsUnwritable();
+    form->stop_btClick();
+    EXPECT_EQ(dialogs.errors.size(), 1u);
+    EXPECT_FALSE(form->GpsRunning);
+    EXPECT_FALSE(devices.serial.isOpen);
+    EXPECT_EQ(timesPlayed("stop.wav"), 1);
+}
+
+TEST_F(SourceControlTest, StopShowsTheHoursOfTheDayOfALongJourney) {
+    writeSettings("[settaggi]\nenglish=1\n");
+    create();
+    form->start_btClick();
+    startRoad();
+    for (int guard = 0; guard < 20 && form->state.StartTime == 0.0; ++guard) pass();
+    ASSERT_GT(form->state.StartTime, 0.0);
+    clock.advanceMs(25ull * 3600 * 1000);
+    form->stop_btClick();
+    EXPECT_EQ(lastBanner(), "COMPort closed!\r\nTot journey 0\r\ntime 01:00:00");
+}
+
+TEST_F(SourceControlTest, StopWhileNotRunningOnlyStopsTheTick) {
+    create();
+    form->stop_btClick();
+    EXPECT_TRUE(banners.empty());
+    EXPECT_TRUE(sound.played.empty());
+    EXPECT_TRUE(devices.serial.calls.empty());
+
+    form->start_btClick();
+    form->stop_btClick();
+    banners.clear();
+    sound.played.clear();
+    form->stop_btClick();  // a second STOP
+    EXPECT_TRUE(banners.empty());
+    EXPECT_TRUE(sound.played.empty());
+    EXPECT_FALSE(form->Timer1.enabled());
+    EXPECT_FALSE(form->state.MonitoringActive);
+}
+
+// --- START and STOP do not run inside each other ---------------------------------------------
+
+TEST_F(SourceControlTest, TapsWhileStartRunsAreIgnored) {
+    struct Case {
+        const char* name;
+        void (TForm1::*tap)();
+    } cases[] = {{"START", &TForm1::start_btClick}, {"STOP", &TForm1::stop_btClick}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sound.played.clear();
+        devices.serial.calls.clear();
+        create();
+        bool tapped = false;
+        // A tap that arrives while the start message slides in.
+        pump.hook = [&] {
+            if (!tapped && form->alert.top() != AlertBanner::kParkedTop) {
+                tapped = true;
+                (form.get()->*c.tap)();
+            }
+        };
+        form->start_btClick();
+        pump.hook = nullptr;
+        ASSERT_TRUE(tapped);
+        EXPECT_EQ(soundsPlayed(), Strings{"start.WAV"});
+        EXPECT_EQ(devices.serial.calls, (Strings{"close", "open com7:", "setup"}));
+        EXPECT_TRUE(form->GpsRunning);
+        EXPECT_TRUE(form->Timer1.enabled());
+        EXPECT_FALSE(form->CommandBusy);
+        form->stop_btClick();
+    }
+}
+
+// --- the keep-alive ----------------------------------------------------------------------------
+
+TEST_F(SourceControlTest, DeviceIsKeptAwakeOnlyWhileRunningAndTheWindowIsActive) {
+    create();
+    form->FormActivate();  // nothing runs: nothing is held
+    EXPECT_EQ(devices.power.requests, 0);
+    EXPECT_FALSE(form->Timer2.enabled());
+
+    form->start_btClick();
+    EXPECT_TRUE(devices.power.held);
+    EXPECT_TRUE(form->Timer2.enabled());
+
+    form->FormDeactivate();  // another window in front
+    EXPECT_FALSE(devices.power.held);
+    EXPECT_FALSE(form->Timer2.enabled());
+    form->FormActivate();
+    EXPECT_TRUE(devices.power.held);
+    EXPECT_TRUE(form->Timer2.enabled());
+
+    form->stop_btClick();
+    EXPECT_FALSE(devices.power.held);
+    EXPECT_FALSE(form->Timer2.enabled());
+    const int requests = devices.power.requests;
+    form->FormActivate();
+    EXPECT_EQ(devices.power.requests, requests);
+    EXPECT_FALSE(devices.power.held);
+}
+
+}  // namespace
+}  // namespace sectavel
