@@ -9,7 +9,10 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   build-essential cmake ninja-build pkg-config \
   libgtest-dev libgmock-dev libbenchmark-dev \
   libsimpleini-dev libgeographiclib-dev libcli11-dev nlohmann-json3-dev \
-  locales >/dev/null
+  libgps-dev gpsd gpsd-clients python3-gps \
+  libsystemd-dev libsndfile1-dev libasound2-dev dbus python3-dbusmock \
+  libosmium2-dev libprotozero-dev zlib1g-dev libbz2-dev libexpat1-dev \
+  python3 locales >/dev/null
 
 # Locales with a comma as decimal separator, for the tests of locale-following texts.
 if ! locale -a 2>/dev/null | grep -qi '^it_IT.utf8$'; then

@@ -1,5 +1,6 @@
 // sectavel-cli: the program without a window.
 //   replay: a recorded or scripted drive, faster than real time, on a simulated clock.
+//   live:   the real devices and services, commands from standard input.
 
 #include <CLI/CLI.hpp>
 
@@ -10,6 +11,7 @@
 #include <random>
 #include <string>
 
+#include "tools/cli/LiveRunner.h"
 #include "tools/cli/ReplayRunner.h"
 #include "tools/cli/ReplayScript.h"
 
@@ -83,6 +85,24 @@ int replay(const std::string& input, const std::string& dir, const std::string& 
     return status;
 }
 
+int live(const std::string& dir, const std::string& format) {
+    LiveOptions options;
+    options.format = format == "json" ? EventFormat::Json : EventFormat::Text;
+    if (dir.empty()) {
+        std::error_code ec;
+        const auto executable = std::filesystem::read_symlink("/proc/self/exe", ec);
+        options.programFolder = ec ? std::filesystem::current_path() : executable.parent_path();
+    } else {
+        options.programFolder = std::filesystem::absolute(dir);
+    }
+    std::error_code ec;
+    if (!std::filesystem::is_directory(options.programFolder, ec)) {
+        std::cerr << "sectavel-cli live: --dir " << dir << " is not a folder\n";
+        return 2;
+    }
+    return runLive(options, std::cout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -99,6 +119,13 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({"text", "json"}))
         ->capture_default_str();
 
+    std::string liveDir, liveFormat = "text";
+    CLI::App* liveCommand = app.add_subcommand("live", "Run on the real devices; commands from standard input, one per line");
+    liveCommand->add_option("--dir", liveDir, "Program folder (settings.ini, sounds/, logs/); default: the folder of this program");
+    liveCommand->add_option("--format", liveFormat, "Output: text or json (JSON Lines)")
+        ->check(CLI::IsMember({"text", "json"}))
+        ->capture_default_str();
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -107,6 +134,7 @@ int main(int argc, char** argv) {
     }
     try {
         if (*replayCommand) return replay(input, dir, start, format);
+        if (*liveCommand) return live(liveDir, liveFormat);
     } catch (const std::exception& e) {
         std::cerr << "sectavel-cli: " << e.what() << "\n";
         return 1;

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "input/ReceiverSlot.h"
+#include "input/SerialLink.h"
+#include "input/WindowHandOff.h"
+#include "platform/Sources.h"
+
+namespace sectavel {
+
+// The receiver thread: reads the COM port block after block and keeps the newest block that
+// holds "$GPRMC" or "$GPGSA" in the window's receiver slot. It parses nothing; the monitor tick
+// takes a copy of the slot.
+//
+// One pass of its loop: (1) ask the window thread to process its pending events once and wait
+// for it; (2) when GpsRunning is false, ask itself to stop (the pass still completes); (3) read
+// one block; (4) offer it to the slot. Pause points are the top of the loop and every 10 ms pause
+// inside the block reader; a pause requested there is acknowledged, and the receiver waits until
+// it is resumed and then carries on where it stood (a block being gathered goes on). A stop
+// request is met at the next pause point; a paused receiver is woken for it.
+//
+// The thread is created at the first StartReceiver and serves every later START. The window
+// thread changes the port only while the receiver stands paused (or before it first runs).
+class TMyThread : public ReceiverControl {
+public:
+    // The slot and GpsRunning belong to the main window, which is built with this object in
+    // hand: attach() them before the first StartReceiver.
+    TMyThread(SerialLink& link, WindowHandOff& handOff);
+    TMyThread(SerialLink& link, WindowHandOff& handOff, ReceiverSlot& slot, const std::atomic<bool>& gpsRunning);
+    // Stops the receiver and waits for it, answering its hand-offs without processing events.
+    ~TMyThread() override;
+    TMyThread(const TMyThread&) = delete;
+    TMyThread& operator=(const TMyThread&) = delete;
+
+    void attach(ReceiverSlot& slot, const std::atomic<bool>& gpsRunning);
+
+    // Creates the receiver on first use, then lets it run. A receiver that has left its loop
+    // (GpsRunning was cleared while it ran) is started afresh. Throws std::logic_error when
+    // nothing is attached.
+    void StartReceiver() override;
+    // Requests a pause and waits until the receiver stands at a pause point. A hand-off the
+    // receiver is waiting for meanwhile is answered without processing events: the window
+    // thread is in the middle of STOP. Nothing when paused already, stopped or never started.
+    void PauseReceiver() override;
+    // Asks the receiver to leave its loop and waits until it has, processing events for its
+    // hand-offs meanwhile. Nothing when it was never started.
+    void StopReceiver() override;
+    bool ReceiverExists() const override;
+
+    // The receiver stands at a pause point, paused.
+    bool standsPaused() const { return standing_.load(); }
+    // The receiver has left its loop.
+    bool hasLeft() const { return left_.load(); }
+
+private:
+    void Execute();
+    PauseOutcome pausePoint(unsigned ms);
+    void requestStop();
+    void stopAndJoin(WindowHandOff::Answer answer);
+
+    SerialLink& link_;
+    WindowHandOff& handOff_;
+    ReceiverSlot* slot_ = nullptr;
+    const std::atomic<bool>* gpsRunning_ = nullptr;
+
+    bool created_ = false;  // window thread only
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable wake_;  // the receiver's side: pause, resume, stop
+    bool pauseRequested_ = false;
+    bool stopRequested_ = false;
+    std::atomic<bool> standing_{false};
+    std::atomic<bool> left_{false};
+};
+
+}  // namespace sectavel

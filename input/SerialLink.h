@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "input/SerialPortIo.h"
+#include "platform/Clock.h"
+#include "platform/Sources.h"
+
+namespace sectavel {
+
+// What happened at one of the reader's pauses.
+enum class PauseOutcome {
+    Slept,    // the pause passed as asked
+    Resumed,  // the reader stood paused (STOP) and has been resumed (START)
+    Stop,     // the reader is asked to leave: the block ends with what it holds
+};
+
+// Called at every pause of the block reader with the pause in milliseconds. The receiver thread
+// puts its pause points here; without one the reader sleeps on its clock.
+using PausePoint = std::function<PauseOutcome(unsigned ms)>;
+
+// The COM port number of a port name "comN:", N a whole number from 1 to 255 (leading zeros and
+// a "+" as the port box allows them). Nothing for any other text.
+std::optional<unsigned> comPortNumber(std::string_view portName);
+
+// The serial link: opens the port on which the NMEA receiver talks, sets it up, reads its text
+// in blocks and closes it. At most one port is open at a time. Open, setup and close run on the
+// window thread; blocks are read on the receiver thread, and the window thread changes the port
+// only while the receiver stands paused.
+//
+// The block rule. The reader polls the port: a read of at most 80 bytes that returns at once,
+// then a 10 ms pause. A block ends
+//  - after 1000 ms without new bytes (a receiver that sends nothing gives an empty block each
+//    second),
+//  - once it has been gathering for 1000 ms since its first byte: it is cut after the last
+//    complete line, and the bytes after the cut begin the next block. A 1 Hz receiver at
+//    4800-9600 baud is silent for less than a second between its bursts, so the silence alone
+//    would never end a block on such a stream.
+//  - at 4096 bytes, cut after the last complete line (or at 4096 when there is none),
+//  - at once when a read fails, the port has vanished or was closed, or the reader is asked to
+//    stop.
+// Nothing is dropped or added: the blocks, one after the other, hold the bytes as received. Time
+// is measured on the 32-bit millisecond tick, so that the counter's wrap-around does no harm, and
+// the time the reader stood paused does not count: after STOP and START a block being gathered
+// goes on with the bytes that arrive then.
+class SerialLink : public SerialDevice {
+public:
+    static constexpr std::size_t kChunkBytes = 80;
+    static constexpr unsigned kPollPauseMs = 10;
+    static constexpr std::uint32_t kSilenceMs = 1000;
+    static constexpr std::uint32_t kGatherMs = 1000;
+    static constexpr std::size_t kMaxBlockBytes = 4096;
+    static constexpr std::size_t kQueueBytes = 2048;
+
+    SerialLink(SerialPortIo& port, Clock& clock);
+
+    // False for a name that is not "comN:", a port with no device behind it, or one in use. A
+    // port left open is closed first.
+    bool OpenCOMPort(const std::string& portName) override;
+    // Queue sizes, 9600 8N1 raw, reads that return at once, DTR then RTS raised, both queues
+    // purged. True only when the queue sizes, the line settings and the timeouts were taken;
+    // DTR, RTS and the purge run in any case (on an open port).
+    bool SetupCOMPort() override;
+    // Purges and closes an open port; nothing when none is open.
+    void CloseCOMPort() override;
+
+    // The next block (possibly empty), under the rule above.
+    std::string ReadCOMBlock();
+    std::string ReadCOMBlock(const PausePoint& pause);
+
+    bool isOpen() const { return port_.isOpen(); }
+
+private:
+    std::uint32_t tick() const { return static_cast<std::uint32_t>(clock_.tickMs()); }
+
+    SerialPortIo& port_;
+    Clock& clock_;
+    std::string carry_;  // the bytes after the last cut: the start of the next block
+};
+
+// Where a block that has gathered long enough, or grown too big, is cut: just after its last
+// line end (LF; CR when the text has no LF). npos when it holds no line end.
+std::size_t blockCutPoint(std::string_view text);
+
+}  // namespace sectavel

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/Sources.h"
+
+namespace sectavel {
+
+// The GPS service on Linux: gpsd, reached through its client library libgps. The library is
+// bound at run time (dlopen of the SONAME the program was built against), so the program runs
+// with the serial port only where libgps is not installed.
+//
+// The gpsd to talk to is named in settings.ini, section [gpsd], keys host and port (default
+// localhost and 2947), read at each open. An open connection asks gpsd to stream JSON reports;
+// each poll reads what is waiting without blocking and keeps the newest report that carries a
+// position (mode 2D or 3D, finite latitude and longitude). A poll succeeds with that position
+// when it was read no more than 10 s before, on the monotonic clock. The receiver's time stamps
+// are not compared with the system clock: a car computer's clock may be unset or jump (and a
+// receiver may report a date off by a week-number rollover), which would refuse every fix. A
+// connection that gpsd has dropped fails every later poll until the device is closed and opened
+// again.
+//
+// Everything runs on the window thread; an instance is not shared between threads.
+class GpsdService : public GpsService {
+public:
+    // libraryName: what LoadGpsLibrary hands to dlopen (tests name one that is missing).
+    // systemRoot: where EnabledHint looks for /etc and /run (tests pass a fake root folder).
+    explicit GpsdService(std::filesystem::path settingsFile, std::string libraryName = defaultLibraryName(),
+                         std::filesystem::path systemRoot = "/");
+    ~GpsdService() override;  // closes the device and frees the library
+    GpsdService(const GpsdService&) = delete;
+    GpsdService& operator=(const GpsdService&) = delete;
+
+    // The SONAME of the libgps the program was built against, e.g. "libgps.so.28".
+    static std::string defaultLibraryName();
+
+    // Loads the library once; true when it is loaded. The entries are looked up by name; one that
+    // is missing makes the operations that need it fail.
+    bool LoadGpsLibrary() override;
+    // Connects to gpsd and starts the watch; a device already open is closed first.
+    bool OpenGpsDevice() override;
+    // Stops the watch and closes the connection; true with no device open.
+    bool CloseGpsDevice() override;
+    // Latitude and longitude in degrees, course in degrees (left as given when gpsd does not know
+    // it), speed in knots (left as given when unknown), signal from the HDOP bands (0 when no HDOP
+    // is known). On failure nothing is changed.
+    bool ReadGpsPosition(double& latitude, double& longitude, double& course, double& speedKnots,
+                         int& signal) override;
+    // " maybe GPS not enabled" when the local gpsd service is known to be switched off:
+    // START_DAEMON="false" in /etc/default/gpsd, or, under systemd, gpsd.service masked or neither
+    // gpsd.service nor gpsd.socket enabled. Empty otherwise, and always for a gpsd on another host.
+    std::string EnabledHint() override;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+inline constexpr const char* kGpsNotEnabledHint = " maybe GPS not enabled";
+
+}  // namespace sectavel

@@ -1,0 +1,119 @@
+#include "platform/linux/TermiosPort.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "platform/linux/PortPaths.h"
+
+namespace sectavel {
+namespace {
+
+bool takesLineSettings(const termios& t) {
+    return cfgetispeed(&t) == B9600 && cfgetospeed(&t) == B9600 && (t.c_cflag & CSIZE) == CS8 &&
+           (t.c_cflag & (PARENB | CSTOPB)) == 0 && (t.c_lflag & (ICANON | ECHO | ISIG)) == 0;
+}
+
+}  // namespace
+
+TermiosPort::TermiosPort(std::filesystem::path settingsFile) : settingsFile_(std::move(settingsFile)) {}
+
+TermiosPort::~TermiosPort() {
+    close();
+}
+
+bool TermiosPort::open(unsigned port) {
+    const auto device = devicePathForPort(port, settingsFile_);
+    return device && openDevice(*device);
+}
+
+bool TermiosPort::openDevice(const std::filesystem::path& device) {
+    close();
+    const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool held = isatty(fd) == 1 && flock(fd, LOCK_EX | LOCK_NB) == 0 && ioctl(fd, TIOCEXCL) == 0;
+    if (!held) {
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    device_ = device;
+    return true;
+}
+
+bool TermiosPort::setQueueSizes(std::size_t, std::size_t) {
+    // The kernel's terminal buffers have a fixed size (4 KiB and more), enough for 2048 bytes
+    // each way.
+    return fd_ >= 0;
+}
+
+bool TermiosPort::setLineSettings() {
+    termios t{};
+    if (fd_ < 0 || tcgetattr(fd_, &t) != 0) return false;
+    const cc_t vmin = t.c_cc[VMIN];
+    const cc_t vtime = t.c_cc[VTIME];
+    cfmakeraw(&t);
+    t.c_cc[VMIN] = vmin;  // the read timeouts are a step of their own
+    t.c_cc[VTIME] = vtime;
+    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB);
+    t.c_cflag |= CS8 | CREAD | CLOCAL;
+    if (cfsetispeed(&t, B9600) != 0 || cfsetospeed(&t, B9600) != 0) return false;
+    if (tcsetattr(fd_, TCSANOW, &t) != 0) return false;
+    // tcsetattr succeeds when any of the changes was taken: read back what the port holds.
+    termios now{};
+    return tcgetattr(fd_, &now) == 0 && takesLineSettings(now);
+}
+
+bool TermiosPort::setReadTimeouts() {
+    termios t{};
+    if (fd_ < 0 || tcgetattr(fd_, &t) != 0) return false;
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+    if (tcsetattr(fd_, TCSANOW, &t) != 0) return false;
+    termios now{};
+    return tcgetattr(fd_, &now) == 0 && now.c_cc[VMIN] == 0 && now.c_cc[VTIME] == 0;
+}
+
+void TermiosPort::raiseDtr() {
+    int bits = TIOCM_DTR;
+    if (fd_ >= 0) (void)ioctl(fd_, TIOCMBIS, &bits);  // a port without modem lines refuses it
+}
+
+void TermiosPort::raiseRts() {
+    int bits = TIOCM_RTS;
+    if (fd_ >= 0) (void)ioctl(fd_, TIOCMBIS, &bits);
+}
+
+void TermiosPort::purge() {
+    if (fd_ >= 0) (void)tcflush(fd_, TCIOFLUSH);
+}
+
+long TermiosPort::read(char* buffer, std::size_t size) {
+    if (fd_ < 0) return -1;
+    const ssize_t got = ::read(fd_, buffer, size);
+    if (got >= 0) return static_cast<long>(got);
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
+    return -1;
+}
+
+bool TermiosPort::present() {
+    termios t{};
+    return fd_ >= 0 && tcgetattr(fd_, &t) == 0;
+}
+
+void TermiosPort::close() {
+    if (fd_ < 0) return;
+    // The exclusive mark belongs to the terminal, not to this descriptor: a pseudo-terminal
+    // whose other side stays open would keep refusing opens after we leave.
+    (void)ioctl(fd_, TIOCNXCL);
+    (void)::close(fd_);  // also drops the lock
+    fd_ = -1;
+    device_.clear();
+}
+
+}  // namespace sectavel

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "input/SerialPortIo.h"
+
+namespace sectavel {
+
+// A serial port on a Linux terminal device (a UART, a USB serial adapter, a Bluetooth RFCOMM
+// port, a pseudo-terminal). The COM port number maps to a device through the settings file
+// (platform/linux/PortPaths.h), read at each open.
+//
+// Open: read and write, no controlling terminal, non-blocking; the port must be a terminal, and
+// is held without sharing: an advisory lock (flock) that other careful programs honour, and
+// TIOCEXCL against any further open. Line settings: 9600 baud, 8N1, raw (cfmakeraw: no echo, no
+// line editing, no translation), receiver on, modem status lines ignored; flow control and
+// special characters otherwise as the port reports them. Read timeouts: VMIN 0, VTIME 0, so a
+// read returns at once. A hung-up port (an adapter pulled out, a Bluetooth link lost, the far
+// side of a pseudo-terminal closed) no longer lets its settings be read: present() is false.
+class TermiosPort : public SerialPortIo {
+public:
+    explicit TermiosPort(std::filesystem::path settingsFile);
+    ~TermiosPort() override;
+    TermiosPort(const TermiosPort&) = delete;
+    TermiosPort& operator=(const TermiosPort&) = delete;
+
+    bool open(unsigned port) override;
+    bool isOpen() const override { return fd_ >= 0; }
+    bool setQueueSizes(std::size_t input, std::size_t output) override;
+    bool setLineSettings() override;
+    bool setReadTimeouts() override;
+    void raiseDtr() override;
+    void raiseRts() override;
+    void purge() override;
+    long read(char* buffer, std::size_t size) override;
+    bool present() override;
+    void close() override;
+
+    // The device opened last (empty when none is open).
+    const std::filesystem::path& device() const { return device_; }
+
+    // Opens a device by path with the same rules as open(); used by open() once the number is
+    // mapped.
+    bool openDevice(const std::filesystem::path& device);
+
+private:
+    std::filesystem::path settingsFile_;
+    std::filesystem::path device_;
+    int fd_ = -1;
+};
+
+}  // namespace sectavel

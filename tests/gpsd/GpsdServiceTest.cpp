@@ -1,0 +1,294 @@
+// gpsd as the GPS service: a real gpsd, fed by gpsfake from recorded drives on a free loopback
+// port, polled as the monitor tick polls it.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <iomanip>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <thread>
+
+#include "gpsd/CaptureFixes.h"
+#include "gpsd/GpsFake.h"
+#include "input/Hdop.h"
+#include "platform/linux/GpsdService.h"
+#include "support/NmeaBuilder.h"
+#include "support/TempFolder.h"
+
+namespace sectavel {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+const std::filesystem::path kDrive =
+    std::filesystem::path(SECTAVEL_TEST_DATA) / "nmea/drives/excerpt_reno_022524-023924.nmea";
+
+// What a poll hands back; the fields start from values no receiver gives, to see what it touches.
+struct Reading {
+    double latitude = -99.0, longitude = -999.0, course = -7.0, knots = -3.0;
+    int signal = -1;
+    bool operator==(const Reading&) const = default;
+};
+
+void PrintTo(const Reading& r, std::ostream* out) {
+    *out << std::setprecision(10) << "{lat " << r.latitude << ", lon " << r.longitude << ", course "
+         << r.course << ", knots " << r.knots << ", signal " << r.signal << "}";
+}
+
+bool poll(GpsService& gps, Reading& r) {
+    return gps.ReadGpsPosition(r.latitude, r.longitude, r.course, r.knots, r.signal);
+}
+
+class GpsdServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string missing = testing::gpsfakeMissing();
+        if (!missing.empty()) GTEST_SKIP() << "gpsd tests need gpsfake and gpsd; not installed: " << missing;
+    }
+
+    std::filesystem::path settings() const { return folder.path() / "settings.ini"; }
+    void pointAt(int port, const std::string& host = "127.0.0.1") {
+        std::ofstream(settings()) << "[settaggi]\nvelmax=130\n[gpsd]\nhost=" << host << "\nport=" << port
+                                  << "\n";
+    }
+    std::unique_ptr<testing::GpsFake> startGpsFake(const std::filesystem::path& capture,
+                                                   double secondsPerSentence = 0.01) {
+        return std::make_unique<testing::GpsFake>(
+            capture, folder.path() / ("gpsfake" + std::to_string(++fakes) + ".out"), secondsPerSentence);
+    }
+    // Polls every `every` until a poll succeeds or the time is up.
+    static std::optional<Reading> pollUntilFix(GpsService& gps, std::chrono::milliseconds every = 100ms,
+                                               Clock::duration limit = 60s) {
+        const auto end = Clock::now() + limit;
+        while (Clock::now() < end) {
+            Reading r;
+            if (poll(gps, r)) return r;
+            std::this_thread::sleep_for(every);
+        }
+        return std::nullopt;
+    }
+
+    testing::TempFolder folder;
+    int fakes = 0;
+};
+
+TEST_F(GpsdServiceTest, PollsFollowTheDriveGpsdIsFedWith) {
+    const auto fixes = testing::captureFixes(kDrive);
+    ASSERT_GT(fixes.size(), 300u);
+    std::set<int> figures;
+    for (double h : testing::captureHdops(kDrive)) figures.insert(signalFromHdop(h));
+
+    auto fake = startGpsFake(kDrive);
+    pointAt(fake->port());
+    GpsdService gps(settings());
+    ASSERT_TRUE(gps.LoadGpsLibrary());
+    ASSERT_TRUE(gps.OpenGpsDevice()) << fake->output();
+
+    std::vector<std::size_t> seen;
+    const auto end = Clock::now() + 90s;
+    while (seen.size() < 8 && Clock::now() < end) {
+        std::this_thread::sleep_for(300ms);
+        Reading r;
+        if (!poll(gps, r)) continue;
+        const auto at = testing::findFix(fixes, r.latitude, r.longitude);
+        ASSERT_TRUE(at) << "position not in the drive: " << r.latitude << " " << r.longitude;
+        const testing::CaptureFix& f = fixes[*at];
+        EXPECT_NEAR(r.knots, f.knots, 0.01) << "fix " << *at;  // gpsd carries m/s with 3 decimals
+        EXPECT_NEAR(r.course, f.track, 0.01) << "fix " << *at;
+        // gpsd reports the HDOP of a cycle after its position: a poll that comes in between on the
+        // first cycle knows no HDOP yet and gives 0.
+        if (!seen.empty()) {
+            EXPECT_GT(r.signal, 0);
+            EXPECT_TRUE(figures.count(r.signal)) << r.signal;
+        }
+        if (!seen.empty()) {
+            EXPECT_GE(*at, seen.back()) << "a poll went back in the drive";
+        }
+        if (seen.empty() || *at != seen.back()) seen.push_back(*at);
+    }
+    EXPECT_GE(seen.size(), 8u) << "too few fixes in 90 s: " << fake->output();
+    EXPECT_TRUE(gps.CloseGpsDevice());
+    EXPECT_TRUE(gps.CloseGpsDevice());
+    Reading untouched, r;
+    EXPECT_FALSE(poll(gps, r));
+    EXPECT_EQ(r, untouched);
+}
+
+TEST_F(GpsdServiceTest, StoppedGpsdLeavesThePreviousFixAndAReopenFindsANewOne) {
+    auto fake = startGpsFake(kDrive);
+    pointAt(fake->port());
+    GpsdService gps(settings());
+    ASSERT_TRUE(gps.LoadGpsLibrary());
+    ASSERT_TRUE(gps.OpenGpsDevice());
+    const auto first = pollUntilFix(gps);
+    ASSERT_TRUE(first) << fake->output();
+
+    fake->stop();
+    for (int i = 0; i < 5; ++i) {
+        Reading r = *first;
+        EXPECT_FALSE(poll(gps, r)) << "poll " << i;
+        EXPECT_EQ(r, *first) << "poll " << i;
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(gps.CloseGpsDevice());
+    EXPECT_TRUE(gps.CloseGpsDevice());
+    EXPECT_FALSE(gps.OpenGpsDevice()) << "nobody listens on the port any more";
+
+    auto again = startGpsFake(kDrive);
+    pointAt(again->port(), "localhost");
+    ASSERT_TRUE(gps.OpenGpsDevice());
+    EXPECT_TRUE(pollUntilFix(gps)) << again->output();
+    EXPECT_TRUE(gps.CloseGpsDevice());
+}
+
+TEST_F(GpsdServiceTest, ClosingRightAfterGpsdWentAwaySucceeds) {
+    // The watch is stopped with a write to a connection gpsd has dropped: no poll has seen the
+    // loss yet, and the program must survive the write.
+    for (int round = 0; round < 2; ++round) {
+        auto fake = startGpsFake(kDrive);
+        pointAt(fake->port());
+        GpsdService gps(settings());
+        ASSERT_TRUE(gps.LoadGpsLibrary());
+        ASSERT_TRUE(gps.OpenGpsDevice());
+        ASSERT_TRUE(pollUntilFix(gps)) << fake->output();
+        fake->stop();
+        if (round == 0) {
+            EXPECT_TRUE(gps.CloseGpsDevice());
+            EXPECT_TRUE(gps.CloseGpsDevice());
+        }
+        // round 1: the service is destroyed with the device open
+    }
+}
+
+TEST_F(GpsdServiceTest, AFixOlderThanTenSecondsFailsThePoll) {
+    // The first 400 lines of the drive: a few seconds of fixes, then the receiver falls silent
+    // while gpsd stays up.
+    const auto head = folder.path() / "head.nmea";
+    testing::writeCaptureHead(kDrive, head, 400);
+    auto fake = startGpsFake(head);
+    pointAt(fake->port());
+    GpsdService gps(settings());
+    ASSERT_TRUE(gps.LoadGpsLibrary());
+    ASSERT_TRUE(gps.OpenGpsDevice());
+
+    // Poll until the position stops changing. A fix counts from the poll that reads it, so the
+    // last fix is dated between the start and the end of the poll that first showed it.
+    std::optional<Reading> last;
+    Clock::time_point readFrom{}, readTo{};
+    const auto end = Clock::now() + 90s;
+    for (;;) {
+        const auto before = Clock::now();
+        ASSERT_LT(before, end) << "the drive never ended: " << fake->output();
+        Reading r;
+        const bool ok = poll(gps, r);
+        const auto after = Clock::now();
+        if (ok && (!last || r.latitude != last->latitude || r.longitude != last->longitude)) {
+            last = r;
+            readFrom = before;
+            readTo = after;
+        } else if (last && after - readTo > 3s) {
+            break;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_LT(Clock::now() - readFrom, 7s) << "the machine is too slow for this test";
+
+    std::this_thread::sleep_until(readFrom + 8s);
+    Reading r;
+    EXPECT_TRUE(poll(gps, r)) << "a fix at most 8 s old";
+    EXPECT_EQ(r, *last);
+
+    std::this_thread::sleep_until(readTo + 11s);
+    Reading untouched, stale;
+    EXPECT_FALSE(poll(gps, stale)) << "a fix over 10 s old";
+    EXPECT_EQ(stale, untouched);
+    EXPECT_TRUE(gps.CloseGpsDevice());
+}
+
+TEST_F(GpsdServiceTest, ReportsWithoutAPositionFailThePoll) {
+    // A receiver that has not found itself yet: status V, no position, no DOP.
+    const auto noFix = folder.path() / "nofix.nmea";
+    {
+        std::ofstream out(noFix);
+        for (int s = 0; s < 60; ++s) {
+            char time[16];
+            std::snprintf(time, sizeof time, "0800%02d", s);
+            out << testing::withChecksum(std::string("$GPRMC,") + time + ",V,,,,,,,050126,,,N") << "\r\n"
+                << testing::withChecksum("$GPGSA,A,1,,,,,,,,,,,,,,,") << "\r\n";
+        }
+    }
+    auto fake = startGpsFake(noFix, 0.03);
+    pointAt(fake->port());
+    GpsdService gps(settings());
+    ASSERT_TRUE(gps.LoadGpsLibrary());
+    ASSERT_TRUE(gps.OpenGpsDevice());
+    const auto end = Clock::now() + 3s;
+    while (Clock::now() < end) {
+        Reading untouched, r;
+        EXPECT_FALSE(poll(gps, r));
+        EXPECT_EQ(r, untouched);
+        std::this_thread::sleep_for(200ms);
+    }
+    EXPECT_TRUE(gps.CloseGpsDevice());
+}
+
+TEST_F(GpsdServiceTest, OpenFailsWhereNoGpsdListens) {
+    struct Case {
+        std::string host;
+        int port;
+    } cases[] = {{"127.0.0.1", testing::freeLoopbackPort()},
+                 {"localhost", testing::freeLoopbackPort()},
+                 {"no-such-host.invalid", 2947}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        pointAt(c.port, c.host);
+        GpsdService gps(settings());
+        ASSERT_TRUE(gps.LoadGpsLibrary());
+        EXPECT_FALSE(gps.OpenGpsDevice());
+        Reading untouched, r;
+        EXPECT_FALSE(poll(gps, r));
+        EXPECT_EQ(r, untouched);
+        EXPECT_TRUE(gps.CloseGpsDevice()) << "no device open: nothing to close";
+        EXPECT_TRUE(gps.CloseGpsDevice());
+    }
+}
+
+TEST_F(GpsdServiceTest, AMissingLibraryLeavesEveryCallFailingGracefully) {
+    pointAt(testing::freeLoopbackPort());
+    GpsdService gps(settings(), "libgps-not-installed.so.99");
+    EXPECT_FALSE(gps.LoadGpsLibrary());
+    EXPECT_FALSE(gps.LoadGpsLibrary());
+    EXPECT_FALSE(gps.OpenGpsDevice());
+    Reading untouched, r;
+    EXPECT_FALSE(poll(gps, r));
+    EXPECT_EQ(r, untouched);
+    EXPECT_TRUE(gps.CloseGpsDevice());
+}
+
+TEST_F(GpsdServiceTest, ALibraryWithoutTheEntriesOpensNothing) {
+    auto fake = startGpsFake(kDrive);
+    pointAt(fake->port());
+    GpsdService gps(settings(), "libm.so.6");
+    EXPECT_TRUE(gps.LoadGpsLibrary());  // it loads ...
+    EXPECT_FALSE(gps.OpenGpsDevice());  // ... but has no gps_open
+    Reading untouched, r;
+    EXPECT_FALSE(poll(gps, r));
+    EXPECT_EQ(r, untouched);
+    EXPECT_TRUE(gps.CloseGpsDevice());
+}
+
+TEST_F(GpsdServiceTest, TheBuildsOwnLibraryIsTheDefault) {
+    EXPECT_EQ(GpsdService::defaultLibraryName().rfind("libgps.so.", 0), 0u)
+        << GpsdService::defaultLibraryName();
+    GpsdService gps(settings());
+    EXPECT_TRUE(gps.LoadGpsLibrary());
+}
+
+}  // namespace
+}  // namespace sectavel

@@ -1,0 +1,284 @@
+// The serial link on a real pseudo-terminal: the Linux port, the port name mapping, and the block
+// rule with real timing. Timing checks keep wide margins: the machine may be loaded.
+
+#include <gtest/gtest.h>
+
+#include <termios.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "input/SerialLink.h"
+#include "platform/linux/PortPaths.h"
+#include "platform/linux/SystemClock.h"
+#include "platform/linux/TermiosPort.h"
+#include "tests/serial/TestPty.h"
+#include "tests/support/TempFolder.h"
+#include "tools/sim/NmeaLog.h"
+#include "tools/sim/Pty.h"
+
+namespace sectavel {
+namespace {
+
+using namespace std::chrono_literals;
+using Steady = std::chrono::steady_clock;
+using testing::TempFolder;
+using testing::TestPty;
+
+std::string readFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+const std::filesystem::path kDrive =
+    std::filesystem::path(SECTAVEL_TEST_DATA) / "nmea/drives/excerpt_reno_022524-023924.nmea";
+
+struct TimedBlock {
+    std::string text;
+    Steady::time_point at;
+};
+
+class LinkOnPty : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(link.OpenCOMPort("com7:"));
+        ASSERT_TRUE(link.SetupCOMPort());
+    }
+
+    // Reads blocks until `bytes` bytes have come or `limit` blocks were read.
+    std::vector<TimedBlock> readBlocks(std::size_t bytes, int limit) {
+        std::vector<TimedBlock> blocks;
+        std::size_t total = 0;
+        for (int i = 0; i < limit && total < bytes; ++i) {
+            std::string text = link.ReadCOMBlock();
+            total += text.size();
+            blocks.push_back({std::move(text), Steady::now()});
+        }
+        return blocks;
+    }
+
+    static std::vector<std::string> nonEmpty(const std::vector<TimedBlock>& blocks) {
+        std::vector<std::string> texts;
+        for (const auto& b : blocks)
+            if (!b.text.empty()) texts.push_back(b.text);
+        return texts;
+    }
+
+    TestPty pty;
+    TempFolder folder;
+    TermiosPort port{testing::writePortsSection(folder.path(), 7, pty.slavePath())};
+    SystemClock clock;
+    SerialLink link{port, clock};
+};
+
+TEST_F(LinkOnPty, SetupLeavesTheLineRawAt9600EightNOneWithReadsThatReturnAtOnce) {
+    EXPECT_EQ(port.device(), pty.slavePath());
+    termios t{};
+    ASSERT_EQ(tcgetattr(pty.slave(), &t), 0);
+    EXPECT_EQ(cfgetispeed(&t), static_cast<speed_t>(B9600));
+    EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B9600));
+    EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB), 0u);
+    EXPECT_EQ(t.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(t.c_iflag & (ICRNL | INLCR | IGNCR | ISTRIP | IXON), 0u);
+    EXPECT_EQ(t.c_cc[VMIN], 0);
+    EXPECT_EQ(t.c_cc[VTIME], 0);
+}
+
+// No echo, no line editing, no translation: every byte value arrives as it was sent.
+TEST_F(LinkOnPty, EveryByteArrivesAsSent) {
+    std::string sent;
+    for (int round = 0; round < 2; ++round)
+        for (int b = 0; b < 256; ++b) sent += static_cast<char>(b);
+    sent += "$GPRMC,1\r\n\x03\x04\x11\x13\x7f\r\r\n";
+    pty.write(sent);
+    const auto blocks = readBlocks(sent.size(), 5);
+    std::string got;
+    for (const auto& b : blocks) got += b.text;
+    EXPECT_EQ(got, sent);
+}
+
+TEST_F(LinkOnPty, ASecondOpenOfThePortIsRefusedUntilItIsClosed) {
+    TermiosPort other(folder.path() / "settings.ini");
+    SerialLink otherLink(other, clock);
+    EXPECT_FALSE(otherLink.OpenCOMPort("com7:"));
+    link.CloseCOMPort();
+    EXPECT_TRUE(otherLink.OpenCOMPort("com7:"));
+}
+
+TEST_F(LinkOnPty, ClosingTwiceDoesNothingAndAClosedPortGivesEmptyBlocksAtOnce) {
+    link.CloseCOMPort();
+    link.CloseCOMPort();
+    EXPECT_FALSE(link.isOpen());
+    const auto start = Steady::now();
+    EXPECT_EQ(link.ReadCOMBlock(), "");
+    EXPECT_LT(Steady::now() - start, 500ms);
+}
+
+TEST(PortWithoutDevice, OpenIsFalse) {
+    TempFolder folder;
+    std::ofstream(folder.path() / "plain.txt") << "not a terminal\n";
+    std::ofstream(folder.path() / "settings.ini") << "[ports]\n3=" << (folder.path() / "plain.txt").string()
+                                                   << "\n4=" << (folder.path() / "missing").string() << "\n5=ttyUSB0\n";
+    TermiosPort port(folder.path() / "settings.ini");
+    SystemClock clock;
+    SerialLink link(port, clock);
+    EXPECT_FALSE(link.OpenCOMPort("com3:"));    // a plain file
+    EXPECT_FALSE(link.OpenCOMPort("com4:"));    // nothing there
+    EXPECT_FALSE(link.OpenCOMPort("com5:"));    // a relative path maps to nothing
+    EXPECT_FALSE(link.OpenCOMPort("com200:"));  // /dev/ttyS199
+}
+
+struct PathCase {
+    const char* name;
+    const char* ports;  // the [ports] section's lines, or nullptr for no settings file
+    unsigned number;
+    const char* device;  // nullptr: no device
+};
+
+class DevicePaths : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(DevicePaths, FromThePortsSectionElseTtyS) {
+    TempFolder folder;
+    const auto file = folder.path() / "settings.ini";
+    if (GetParam().ports) std::ofstream(file) << "[settaggi]\ncomport=7\n" << GetParam().ports;
+    const auto path = devicePathForPort(GetParam().number, file);
+    if (GetParam().device) {
+        ASSERT_TRUE(path.has_value());
+        EXPECT_EQ(path->string(), GetParam().device);
+    } else {
+        EXPECT_FALSE(path.has_value()) << path->string();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DevicePaths,
+    ::testing::Values(PathCase{"NoFileComOne", nullptr, 1, "/dev/ttyS0"},
+                      PathCase{"NoFileCom255", nullptr, 255, "/dev/ttyS254"},
+                      PathCase{"NoSection", "", 7, "/dev/ttyS6"},
+                      PathCase{"Mapped", "[ports]\n7=/dev/ttyUSB0\n3=/dev/rfcomm0\n", 7, "/dev/ttyUSB0"},
+                      PathCase{"MappedBluetooth", "[ports]\n7=/dev/ttyUSB0\n3=/dev/rfcomm0\n", 3, "/dev/rfcomm0"},
+                      PathCase{"OtherNumbersStillTtyS", "[ports]\n7=/dev/ttyUSB0\n", 2, "/dev/ttyS1"},
+                      PathCase{"SectionNameIgnoresCase", "[PORTS]\n7=/dev/ttyACM0\n", 7, "/dev/ttyACM0"},
+                      PathCase{"KeyIsThePlainNumber", "[ports]\n07=/dev/ttyUSB0\n", 7, "/dev/ttyS6"},
+                      PathCase{"EmptyValueIsNoEntry", "[ports]\n7=\n", 7, "/dev/ttyS6"},
+                      PathCase{"RelativePathMapsNothing", "[ports]\n7=ttyUSB0\n", 7, nullptr},
+                      PathCase{"ZeroIsNoPort", nullptr, 0, nullptr},
+                      PathCase{"BeyondTheLastPort", "[ports]\n256=/dev/ttyUSB0\n", 256, nullptr}),
+    [](const auto& tested) { return std::string(tested.param.name); });
+
+// Bursts written at the pace of 9600 baud, 1.3 s apart: each burst is one block.
+TEST_F(LinkOnPty, BurstsWithGapsOverOneSecondGiveOneBlockPerBurst) {
+    const std::vector<std::string> bursts = {
+        "$GPRMC,100000,A,4530.0000,N,00910.0000,E,60.0,90.0,050126,,*00\r\n$GPGGA,100000,4530.0000,N*00\r\n",
+        "$GPRMC,100002,A,4530.0100,N,00910.0300,E,61.0,90.0,050126,,*00\r\n$GPGSA,A,3,02,04,,,,,,,,,,,2.0,1.1,1.6*00\r\n",
+        "$GPGGA,100004,4530.0200,N*00\r\n$GPRMC,100004,A,4530.0200,N,00910.0600,E,62.0,90.0,050126,,*00\r\n"};
+    std::size_t total = 0;
+    for (const auto& b : bursts) total += b.size();
+    std::thread receiver([&] {
+        const auto origin = Steady::now() + 100ms;
+        for (std::size_t i = 0; i < bursts.size(); ++i)
+            sim::writePaced(pty.master(), bursts[i], 9600, origin + i * 1500ms);
+    });
+    const auto blocks = readBlocks(total, 12);
+    receiver.join();
+    EXPECT_EQ(nonEmpty(blocks), bursts);
+}
+
+// Plays the first `count` cycles of the recorded drive at 9600 baud, one burst per cycle, with the
+// cycle's step divided by `speedup`; returns the bytes played.
+std::string playDrive(int count, double speedup, TestPty& pty, std::thread& player) {
+    auto cycles = sim::splitCycles(readFile(kDrive));
+    cycles.resize(static_cast<std::size_t>(count));
+    const auto starts = sim::cycleStarts(cycles, speedup, 10.0);
+    std::string all;
+    for (const auto& c : cycles) all += c.bytes;
+    player = std::thread([cycles, starts, &pty] {
+        const auto origin = Steady::now() + 100ms;
+        for (std::size_t i = 0; i < cycles.size(); ++i) {
+            const auto at = origin + std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(starts[i]));
+            sim::writePaced(pty.master(), cycles[i].bytes, 9600, at);
+        }
+    });
+    return all;
+}
+
+// The recorded Garmin drive sends a 555-byte burst every 2 s: more than a second of silence
+// follows each, so every cycle is one block.
+TEST_F(LinkOnPty, ARealCaptureAtItsRealTwoSecondCycleGivesOneBlockPerCycle) {
+    constexpr int kCycles = 5;
+    auto cycles = sim::splitCycles(readFile(kDrive));
+    std::thread player;
+    const std::string played = playDrive(kCycles, 1.0, pty, player);
+    const auto blocks = readBlocks(played.size(), 4 * kCycles);
+    player.join();
+    std::vector<std::string> expected;
+    for (int i = 0; i < kCycles; ++i) expected.push_back(cycles[static_cast<std::size_t>(i)].bytes);
+    EXPECT_EQ(nonEmpty(blocks), expected);
+}
+
+// The same receiver at 1 Hz: about 0.4 s of silence between bursts, too short to end a block by
+// silence; the gathering bound hands on a block about every second, each of whole sentences.
+TEST_F(LinkOnPty, ARealCaptureAtOneHertzGivesABlockAboutEverySecond) {
+    constexpr int kCycles = 12;
+    std::thread player;
+    const std::string played = playDrive(kCycles, 2.0, pty, player);
+    const auto blocks = readBlocks(played.size(), 4 * kCycles);
+    player.join();
+
+    std::string all;
+    int oneFix = 0;
+    std::vector<Steady::time_point> times;
+    for (const auto& b : blocks) {
+        all += b.text;
+        if (b.text.empty()) continue;
+        times.push_back(b.at);
+        EXPECT_EQ(b.text.back(), '\n') << "a block must end after a whole sentence";
+        std::size_t rmc = 0;
+        for (auto p = b.text.find("$GPRMC"); p != std::string::npos; p = b.text.find("$GPRMC", p + 1)) ++rmc;
+        if (rmc == 1) ++oneFix;
+    }
+    EXPECT_EQ(all, played);  // nothing lost, nothing twice, in order
+    ASSERT_GE(times.size(), static_cast<std::size_t>(kCycles - 2));
+    EXPECT_LE(times.size(), static_cast<std::size_t>(kCycles + 2));
+    EXPECT_GE(oneFix, kCycles - 3);
+    const double seconds = std::chrono::duration<double>(times.back() - times.front()).count();
+    const double average = seconds / static_cast<double>(times.size() - 1);
+    EXPECT_GT(average, 0.8);
+    EXPECT_LT(average, 1.25);
+}
+
+// A receiver that keeps sending without a line end holds its block open; pulling it out ends the
+// block at once with every byte gathered, and later blocks are empty at once.
+TEST_F(LinkOnPty, AVanishedPortEndsTheBlockWithWhatWasGatheredAndLaterOnesAtOnce) {
+    const std::string sent = "$GPRMC,100000,A,4530.0000,N,00910.0000,E,60.0,90.0,050126";
+    Steady::time_point hungUp;
+    std::thread receiver([&] {
+        for (char c : sent) {
+            pty.write(std::string(1, c));
+            std::this_thread::sleep_for(40ms);
+        }
+        hungUp = Steady::now();
+        pty.hangUp();
+    });
+    const std::string block = link.ReadCOMBlock();
+    const auto ended = Steady::now();
+    receiver.join();
+    EXPECT_EQ(block, sent);
+    EXPECT_LT(ended - hungUp, 700ms);  // the silence limit alone would take 1000 ms
+
+    for (int i = 0; i < 3; ++i) {
+        const auto start = Steady::now();
+        EXPECT_EQ(link.ReadCOMBlock(), "");
+        EXPECT_LT(Steady::now() - start, 500ms);
+    }
+    link.CloseCOMPort();
+}
+
+}  // namespace
+}  // namespace sectavel

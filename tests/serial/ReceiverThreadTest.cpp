@@ -1,0 +1,275 @@
+// The receiver thread on a real pseudo-terminal, with the test's own thread as the window thread
+// serving the hand-offs. Timing checks keep wide margins: the machine may be loaded.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "input/ReceiverSlot.h"
+#include "input/ReceiverThread.h"
+#include "input/SerialLink.h"
+#include "input/WindowHandOff.h"
+#include "platform/linux/SystemClock.h"
+#include "platform/linux/TermiosPort.h"
+#include "platform/testing/FakePlatform.h"
+#include "tests/serial/TestPty.h"
+#include "tests/support/TempFolder.h"
+
+namespace sectavel {
+namespace {
+
+using namespace std::chrono_literals;
+using Steady = std::chrono::steady_clock;
+using testing::CountingEventPump;
+using testing::TempFolder;
+using testing::TestPty;
+
+const std::string kRmc1 = "$GPRMC,100000,A,4530.0000,N,00910.0000,E,60.0,90.0,050126,,*00";
+const std::string kRmc2 = "$GPRMC,100001,A,4530.0100,N,00910.0300,E,61.0,90.0,050126,,*00";
+
+class ReceiverOnPty : public ::testing::Test {
+protected:
+    void SetUp() override { openPort(); }
+
+    void openPort() {
+        link.CloseCOMPort();
+        ASSERT_TRUE(link.OpenCOMPort("com4:"));
+        ASSERT_TRUE(link.SetupCOMPort());
+    }
+
+    // The window thread's event loop: serves hand-offs until `done` holds or the time is up.
+    bool serveUntil(const std::function<bool()>& done, Steady::duration limit = 10s) {
+        const auto deadline = Steady::now() + limit;
+        while (!done()) {
+            if (Steady::now() > deadline) return false;
+            if (!handOff.serve()) std::this_thread::sleep_for(1ms);
+        }
+        return true;
+    }
+    void serveFor(Steady::duration span) {
+        const auto end = Steady::now() + span;
+        serveUntil([&] { return Steady::now() >= end; }, span + 1s);
+    }
+
+    TestPty pty;
+    TempFolder folder;
+    TermiosPort port{testing::writePortsSection(folder.path(), 4, pty.slavePath())};
+    SystemClock clock;
+    SerialLink link{port, clock};
+    CountingEventPump pump;
+    WindowHandOff handOff{pump};
+    ReceiverSlot slot;
+    std::atomic<bool> gpsRunning{true};
+    TMyThread receiver{link, handOff, slot, gpsRunning};  // last: stopped before the rest goes
+};
+
+TEST_F(ReceiverOnPty, KeepsTheNewestPositionBlockWhileTheWindowServesItsHandOffs) {
+    EXPECT_FALSE(receiver.ReceiverExists());
+    receiver.StartReceiver();
+    EXPECT_TRUE(receiver.ReceiverExists());
+    pty.write("$GPGGA,100000,4530.0000,N*00\r\n" + kRmc1 + "\r\n");
+    EXPECT_TRUE(serveUntil([&] { return slot.snapshot().find(kRmc1) != std::string::npos; }));
+    pty.write("$GPGSV,3,1,12*00\r\n");  // no position sentence: the slot keeps its block
+    serveFor(2500ms);
+    EXPECT_EQ(slot.snapshot(), "$GPGGA,100000,4530.0000,N*00\r\n" + kRmc1);
+    EXPECT_GT(pump.calls, 0);
+
+    receiver.StopReceiver();
+    EXPECT_TRUE(receiver.hasLeft());
+}
+
+TEST_F(ReceiverOnPty, APausedReceiverAsksNothingAndReadsNothingUntilStart) {
+    receiver.StartReceiver();
+    pty.write(kRmc1 + "\r\n");
+    ASSERT_TRUE(serveUntil([&] { return slot.snapshot() == kRmc1; }));
+
+    receiver.PauseReceiver();
+    EXPECT_TRUE(receiver.standsPaused());
+    receiver.PauseReceiver();  // paused already: nothing to do
+    const int callsWhenPaused = pump.calls;
+    pty.write(kRmc2 + "\r\n");
+    serveFor(1500ms);
+    EXPECT_EQ(pump.calls, callsWhenPaused);
+    EXPECT_FALSE(handOff.pending());
+    EXPECT_EQ(slot.snapshot(), kRmc1);
+
+    receiver.StartReceiver();
+    EXPECT_TRUE(serveUntil([&] { return slot.snapshot() == kRmc2; }));
+    receiver.StopReceiver();
+}
+
+// STOP while a sentence is half received: the receiver pauses inside its block, the port is
+// closed, and well after the silence limit START opens it again. The block goes on with the
+// bytes that arrive then: the slot gets the sentence whole, never its first half alone.
+TEST_F(ReceiverOnPty, StopThenStartContinuesTheBlockBeingGathered) {
+    receiver.StartReceiver();
+    const std::string firstHalf = kRmc1.substr(0, 30);
+    pty.write(firstHalf);
+    serveFor(300ms);
+
+    receiver.PauseReceiver();  // STOP
+    link.CloseCOMPort();
+    serveFor(1500ms);
+    EXPECT_EQ(slot.snapshot(), "");
+
+    openPort();  // START
+    receiver.StartReceiver();
+    pty.write(kRmc1.substr(30) + "\r\n");
+    EXPECT_TRUE(serveUntil([&] { return !slot.snapshot().empty(); }));
+    EXPECT_EQ(slot.snapshot(), kRmc1);
+    receiver.StopReceiver();
+}
+
+TEST_F(ReceiverOnPty, ClearingGpsRunningEndsTheLoopAndStartBeginsItAfresh) {
+    receiver.StartReceiver();
+    ASSERT_TRUE(serveUntil([&] { return pump.calls > 0; }));
+    gpsRunning = false;
+    EXPECT_TRUE(serveUntil([&] { return receiver.hasLeft(); }));
+    EXPECT_TRUE(receiver.ReceiverExists());
+    receiver.PauseReceiver();  // nothing to pause
+    receiver.StopReceiver();   // left already: returns at once
+
+    gpsRunning = true;
+    receiver.StartReceiver();
+    pty.write(kRmc2 + "\r\n");
+    EXPECT_TRUE(serveUntil([&] { return slot.snapshot() == kRmc2; }));
+    receiver.StopReceiver();
+}
+
+// The receiver may be waiting for its hand-off when STOP asks it to pause: the window thread,
+// busy with STOP, lets it go on to its next pause point without processing events.
+TEST_F(ReceiverOnPty, PauseWhileTheReceiverWaitsForItsHandOffReleasesIt) {
+    receiver.StartReceiver();
+    const auto deadline = Steady::now() + 10s;
+    while (!handOff.pending() && Steady::now() < deadline) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(handOff.pending());
+
+    receiver.PauseReceiver();
+    EXPECT_TRUE(receiver.standsPaused());
+    EXPECT_EQ(pump.calls, 0);
+    receiver.StopReceiver();
+    EXPECT_TRUE(receiver.hasLeft());
+}
+
+// The toolkit processes a STOP click while serving a hand-off: the pause inside it must not wait
+// for the very hand-off being served.
+TEST_F(ReceiverOnPty, PauseFromInsideTheEventsOfAHandOffReturns) {
+    bool pausedInside = false;
+    pump.hook = [&] {
+        if (pump.calls == 1) {
+            receiver.PauseReceiver();
+            pausedInside = receiver.standsPaused();
+        }
+    };
+    receiver.StartReceiver();
+    ASSERT_TRUE(serveUntil([&] { return pump.calls >= 1; }));
+    EXPECT_TRUE(pausedInside);
+    receiver.StartReceiver();
+    ASSERT_TRUE(serveUntil([&] { return pump.calls >= 3; }));
+    receiver.StopReceiver();
+}
+
+TEST_F(ReceiverOnPty, StopWakesAPausedReceiver) {
+    receiver.StartReceiver();
+    receiver.PauseReceiver();
+    receiver.StopReceiver();
+    EXPECT_TRUE(receiver.hasLeft());
+}
+
+// A port that vanishes gives empty blocks at once; the receiver still waits a poll pause between
+// passes instead of spinning the two threads until STOP.
+TEST_F(ReceiverOnPty, AVanishedPortNeitherSpinsNorChangesTheSlot) {
+    receiver.StartReceiver();
+    pty.write(kRmc1 + "\r\n");
+    ASSERT_TRUE(serveUntil([&] { return slot.snapshot() == kRmc1; }));
+    pty.hangUp();
+    serveFor(300ms);
+    const int before = pump.calls;
+    serveFor(1000ms);
+    const int passes = pump.calls - before;
+    EXPECT_GT(passes, 0);
+    EXPECT_LT(passes, 250);  // at most one pass per 10 ms pause, with room to spare
+    EXPECT_EQ(slot.snapshot(), kRmc1);
+
+    receiver.PauseReceiver();  // STOP
+    EXPECT_TRUE(receiver.standsPaused());
+    link.CloseCOMPort();
+    receiver.StopReceiver();
+}
+
+TEST_F(ReceiverOnPty, ShutdownWithAHandOffNobodyServesDoesNotHang) {
+    {
+        std::atomic<bool> running{true};
+        ReceiverSlot ownSlot;
+        TMyThread other(link, handOff);
+        other.attach(ownSlot, running);
+        other.StartReceiver();
+        const auto deadline = Steady::now() + 10s;
+        while (!handOff.pending() && Steady::now() < deadline) std::this_thread::sleep_for(1ms);
+        EXPECT_TRUE(handOff.pending());
+    }  // destroyed here: stopped and joined
+    EXPECT_FALSE(handOff.pending());
+}
+
+TEST(ReceiverUnattached, StartIsRefused) {
+    SystemClock clock;
+    TermiosPort port("/nonexistent/settings.ini");
+    SerialLink link(port, clock);
+    CountingEventPump pump;
+    WindowHandOff handOff(pump);
+    TMyThread receiver(link, handOff);
+    EXPECT_THROW(receiver.StartReceiver(), std::logic_error);
+    EXPECT_FALSE(receiver.ReceiverExists());
+}
+
+// --- the hand-off alone, with a plain thread in the receiver's place ---
+
+TEST(HandOff, ServesNothingWhenNothingIsAsked) {
+    CountingEventPump pump;
+    WindowHandOff handOff(pump);
+    EXPECT_FALSE(handOff.pending());
+    EXPECT_FALSE(handOff.serve());
+    EXPECT_EQ(pump.calls, 0);
+}
+
+TEST(HandOff, ARequestIsServedOnceWithOneRoundOfEventsAndWakesTheLoop) {
+    CountingEventPump pump;
+    WindowHandOff handOff(pump);
+    std::atomic<int> wakeUps{0};
+    handOff.setWakeUp([&] { ++wakeUps; });
+    std::atomic<bool> returned{false};
+    std::thread asker([&] {
+        handOff.processPendingEvents();
+        returned = true;
+    });
+    while (!handOff.pending()) std::this_thread::sleep_for(1ms);
+    EXPECT_FALSE(returned.load());
+    bool nested = true;
+    pump.hook = [&] { nested = handOff.serve(); };  // a second serve from inside the events
+    EXPECT_TRUE(handOff.serve());
+    asker.join();
+    EXPECT_TRUE(returned.load());
+    EXPECT_FALSE(nested);
+    EXPECT_EQ(pump.calls, 1);
+    EXPECT_EQ(wakeUps.load(), 1);
+    EXPECT_FALSE(handOff.serve());
+}
+
+TEST(HandOff, AFailureWhileProcessingEventsStillReleasesTheReceiver) {
+    CountingEventPump pump;
+    pump.hook = [] { throw std::runtime_error("a handler failed"); };
+    WindowHandOff handOff(pump);
+    std::thread asker([&] { handOff.processPendingEvents(); });
+    while (!handOff.pending()) std::this_thread::sleep_for(1ms);
+    EXPECT_THROW(handOff.serve(), std::runtime_error);
+    asker.join();  // would hang if the request were left unanswered
+    EXPECT_FALSE(handOff.pending());
+}
+
+}  // namespace
+}  // namespace sectavel

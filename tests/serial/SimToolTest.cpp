@@ -1,0 +1,220 @@
+// The receiver simulator: cycles of a recorded log, the simulated drive, and the program itself
+// feeding the serial link through a pseudo-terminal.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "input/NmeaParser.h"
+#include "input/SerialLink.h"
+#include "platform/linux/SystemClock.h"
+#include "platform/linux/TermiosPort.h"
+#include "tests/serial/TestPty.h"
+#include "tests/support/TempFolder.h"
+#include "tools/sim/Drive.h"
+#include "tools/sim/NmeaLog.h"
+
+namespace sectavel::sim {
+namespace {
+
+std::string readFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+const std::filesystem::path kData(SECTAVEL_TEST_DATA);
+
+struct TimeCase {
+    const char* line;
+    std::optional<double> seconds;
+};
+
+class SentenceTimes : public ::testing::TestWithParam<TimeCase> {};
+
+TEST_P(SentenceTimes, ComeFromTheSentencesThatCarryThem) {
+    EXPECT_EQ(sentenceTime(GetParam().line), GetParam().seconds) << GetParam().line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SentenceTimes,
+    ::testing::Values(TimeCase{"$GPRMC,022524,A,3925.4878,N,12002.1346,W,39.4,9.5,260905,15.2,E,A*09\n", 8724.0},
+                      TimeCase{"$GNGGA,235959.50,4530.0,N,00910.0,E,1,08,0.9,10,M,47,M,,*00\r\n", 86399.5},
+                      TimeCase{"$GPGLL,3925.4878,N,12002.1346,W,022524,A,A*59", 8724.0},
+                      TimeCase{"$GPZDA,000001.00,05,01,2026,00,00*00", 1.0},
+                      TimeCase{"\x1b[0m$GPRMC,000010,A,,,,,,,,,*00", 10.0},  // junk before the "$"
+                      TimeCase{"$GPGSA,A,3,02,04,,,,,,,,,,,2.0,1.1,1.6*00", std::nullopt},
+                      TimeCase{"$GPRMC,,V,,,,,,,,,*00", std::nullopt},
+                      TimeCase{"$GPRMC,246000,A*00", std::nullopt},
+                      TimeCase{"$GPRMC,12ab56,A*00", std::nullopt},
+                      TimeCase{"# Name: a comment", std::nullopt}, TimeCase{"", std::nullopt}));
+
+TEST(LogCycles, TheRecordedDriveSplitsIntoItsTwoSecondCyclesEachStartingWithItsFix) {
+    const std::string log = readFile(kData / "nmea/drives/excerpt_reno_022524-023924.nmea");
+    const auto cycles = splitCycles(log);
+    ASSERT_EQ(cycles.size(), 421u);
+    std::string joined;
+    for (const auto& c : cycles) {
+        joined += c.bytes;
+        EXPECT_EQ(c.bytes.rfind("$GPRMC", 0), 0u);
+        EXPECT_EQ(c.bytes.find("$GPRMC", 1), std::string::npos);
+    }
+    EXPECT_EQ(joined, log);
+    EXPECT_DOUBLE_EQ(usualStep(cycles, 10.0), 2.0);
+    const auto starts = cycleStarts(cycles, 2.0, 10.0);
+    ASSERT_EQ(starts.size(), cycles.size());
+    EXPECT_DOUBLE_EQ(starts[1], 1.0);
+    EXPECT_DOUBLE_EQ(starts[420], 420.0);
+}
+
+TEST(LogCycles, CommentLinesAreLeftOutAndEveryOtherByteKept) {
+    const std::string log = readFile(kData / "nmea/gpsd/triton400.log");
+    const auto cycles = splitCycles(log);
+    std::string joined, expected;
+    for (const auto& c : cycles) joined += c.bytes;
+    for (std::size_t start = 0; start < log.size();) {
+        std::size_t end = log.find('\n', start);
+        end = end == std::string::npos ? log.size() : end + 1;
+        if (log[start] != '#') expected += log.substr(start, end - start);
+        start = end;
+    }
+    EXPECT_EQ(joined, expected);
+    ASSERT_GE(cycles.size(), 3u);
+    const auto starts = cycleStarts(cycles, 1.0, 10.0);
+    for (std::size_t i = 1; i < starts.size(); ++i) EXPECT_DOUBLE_EQ(starts[i] - starts[i - 1], 1.0);
+}
+
+TEST(LogCycles, MidnightIsCrossedAndAGapInTheLogBecomesTheUsualStep) {
+    std::string log;
+    for (const char* t : {"235958", "235959", "000000", "000001", "013000", "013001"})
+        log += std::string("$GPRMC,") + t + ",A*00\r\n$GPGSV,1,1,00*00\r\n";
+    const auto cycles = splitCycles(log);
+    ASSERT_EQ(cycles.size(), 6u);
+    EXPECT_EQ(cycleStarts(cycles, 1.0, 10.0), (std::vector<double>{0, 1, 2, 3, 4, 5}));
+}
+
+struct WaypointCase {
+    const char* text;
+    bool valid;
+};
+
+class Waypoints : public ::testing::TestWithParam<WaypointCase> {};
+
+TEST_P(Waypoints, AreLatLonAndSpeed) {
+    EXPECT_EQ(parseWaypoint(GetParam().text).has_value(), GetParam().valid) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Waypoints,
+                         ::testing::Values(WaypointCase{"45.4642,9.19,110", true}, WaypointCase{"-33.9,-70.6", true},
+                                           WaypointCase{"45.4642,9.19,0", true}, WaypointCase{"45,9,", false},
+                                           WaypointCase{"45;9;110", false}, WaypointCase{"91,9,100", false},
+                                           WaypointCase{"45,181,100", false}, WaypointCase{"45,9,-5", false},
+                                           WaypointCase{"45,9,100,1", false}, WaypointCase{"45,9,1e3", false},
+                                           WaypointCase{"45,9,nan", false}, WaypointCase{"", false}));
+
+// About 3.3 km north at 120 km/h, then east at 60 km/h.
+std::vector<Waypoint> route() {
+    return {{45.0, 9.0, 120.0}, {45.03, 9.0, 60.0}, {45.03, 9.02, std::nullopt}};
+}
+
+TEST(SimulatedDrive, EverySentenceChecksAndEveryFixIsNearTheRouteAtItsSpeed) {
+    DriveOptions options;
+    options.startUtc = 1767600000;  // 2026-01-05 08:00:00 UTC
+    Drive drive(route(), options);
+    int cycles = 0;
+    double previousLat = 0.0, previousLon = 0.0;
+    while (auto burst = drive.nextCycle()) {
+        const double trueLat = drive.trueLatitude(), trueLon = drive.trueLongitude();
+        ++cycles;
+        std::size_t start = 0;
+        int sentences = 0;
+        while (start < burst->size()) {
+            const std::size_t end = burst->find("\r\n", start);
+            ASSERT_NE(end, std::string::npos);
+            EXPECT_TRUE(checksumOK(burst->substr(start, end - start))) << burst->substr(start, end - start);
+            start = end + 2;
+            ++sentences;
+        }
+        EXPECT_EQ(sentences, 6);
+        const GpsFix fix = fixFromNmea(*burst, false);
+        if (cycles == 1) {
+            EXPECT_NE(burst->find("$GPRMC,080000.00,A,"), std::string::npos) << *burst;
+        }
+        if (cycles > 1) {
+            // The position printed for this second lies near where the vehicle was a second ago.
+            EXPECT_LT(sphereDistance(fix.latitude, fix.longitude, previousLat, previousLon), 20.0);
+        }
+        EXPECT_GE(fix.signal, 10);
+        previousLat = trueLat;
+        previousLon = trueLon;
+        if (cycles == 20) {
+            EXPECT_NEAR(fix.speed, 120.0, 3.0);
+        }
+        if (cycles == 110) {
+            EXPECT_NEAR(fix.speed, 60.0, 3.0);
+        }
+        ASSERT_LT(cycles, 1000);
+    }
+    // 3.34 km at 120 km/h and 1.57 km at 60 km/h: about 100 + 94 seconds.
+    EXPECT_NEAR(cycles, 196, 4);
+    EXPECT_NEAR(drive.trueLatitude(), 45.03, 1e-9);
+    EXPECT_NEAR(drive.trueLongitude(), 9.02, 1e-9);
+}
+
+TEST(SimulatedDrive, ALoopGoesBackToTheStartAndOnAndTheSeedRepeatsTheDrive) {
+    auto points = route();
+    points.back().kmh = 90.0;
+    DriveOptions options;
+    options.loop = true;
+    Drive a(points, options), b(points, options);
+    double nearestToStart = 1e9;
+    for (int i = 0; i < 400; ++i) {
+        const auto burstA = a.nextCycle();
+        ASSERT_TRUE(burstA.has_value());
+        EXPECT_EQ(burstA, b.nextCycle());
+        if (i > 150) nearestToStart = std::min(nearestToStart, sphereDistance(a.trueLatitude(), a.trueLongitude(), 45.0, 9.0));
+    }
+    EXPECT_LT(nearestToStart, 30.0);  // one second at 90 km/h is 25 m
+}
+
+TEST(SimulatedDrive, ARouteItCannotDriveIsRefused) {
+    EXPECT_THROW(Drive({{45.0, 9.0, 100.0}}, {}), std::invalid_argument);
+    EXPECT_THROW(Drive({{45.0, 9.0, std::nullopt}, {45.1, 9.0, 100.0}}, {}), std::invalid_argument);
+    EXPECT_THROW(Drive({{45.0, 9.0, 100.0}, {45.0, 9.0, 100.0}}, {}), std::invalid_argument);
+}
+
+// The program itself: prints its port, plays four 1 s cycles of the recorded drive, and ends,
+// which the serial link sees as a port that vanished.
+TEST(SimProgram, PlaysALogToTheSerialLinkThroughItsPort) {
+    const std::string command = std::string(SECTAVEL_SIM_PROGRAM) + " play " +
+                                (kData / "nmea/drives/excerpt_reno_022524-023924.nmea").string() +
+                                " --speedup 2 --cycles 4";
+    FILE* sim = popen(command.c_str(), "r");
+    ASSERT_NE(sim, nullptr);
+    char line[256] = {};
+    ASSERT_NE(fgets(line, sizeof line, sim), nullptr);
+    std::string path(line);
+    while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
+
+    testing::TempFolder folder;
+    TermiosPort port(testing::writePortsSection(folder.path(), 9, path));
+    SystemClock clock;
+    SerialLink link(port, clock);
+    ASSERT_TRUE(link.OpenCOMPort("com9:"));
+    ASSERT_TRUE(link.SetupCOMPort());
+    std::string received;
+    for (int i = 0; i < 12 && port.present(); ++i) received += link.ReadCOMBlock();
+    EXPECT_EQ(pclose(sim), 0);
+    EXPECT_EQ(link.ReadCOMBlock(), "");
+    // The first burst may begin before the port is set up, which drops what is queued.
+    for (const char* fix : {"$GPRMC,022526,", "$GPRMC,022528,", "$GPRMC,022530,"})
+        EXPECT_NE(received.find(fix), std::string::npos) << fix;
+}
+
+}  // namespace
+}  // namespace sectavel::sim

@@ -1,0 +1,113 @@
+#include "tools/cli/ProgramEvents.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "common/NumberText.h"
+
+namespace sectavel {
+
+std::string relativeTo(const std::filesystem::path& folder, const std::filesystem::path& file) {
+    return slashPath(file.lexically_relative(folder).generic_string());
+}
+
+void EventSoundPlayer::play(const std::filesystem::path& file) {
+    writer_.sound(time_(), relativeTo(folder_, file));
+    if (player_) player_->play(file);
+}
+
+Answer EventDialogs::message(const std::string& caption, const std::string& text, Buttons buttons) {
+    writer_.message(time_(), caption, text, buttons);
+    return buttons == Buttons::YesNo ? Answer::Yes : Answer::Ok;
+}
+
+void EventDialogs::reportError(const std::string& text) { writer_.error(time_(), text); }
+
+void EventDialogs::openPage(const std::filesystem::path& page) { writer_.open(time_(), relativeTo(folder_, page)); }
+
+TimerSchedule::TimerSchedule(Timer& timer, RunTime time) : timer_(timer), time_(std::move(time)) {
+    timer_.setObserver(this);
+}
+
+TimerSchedule::~TimerSchedule() { timer_.setObserver(nullptr); }
+
+void TimerSchedule::elementChanged(const Element&) {
+    if (!timer_.enabled()) {
+        due_ = kNever;
+    } else if (!wasEnabled_ || timer_.interval() != interval_) {
+        due_ = time_() + timer_.interval();
+    }
+    wasEnabled_ = timer_.enabled();
+    interval_ = timer_.interval();
+}
+
+void TimerSchedule::fired() {
+    const std::int64_t now = time_();
+    if (timer_.enabled() && due_ <= now) due_ = now + std::max<unsigned>(timer_.interval(), 1);
+}
+
+void SectionLog::observe(const TForm1& form, double now) {
+    const bool active = form.state.MonitoringActive && form.GpsRunning;
+    if (active && !open_) {
+        rows_.push_back({now, std::nullopt, 0.0, "", form.maxspeed.text(), false});
+        open_ = true;
+    } else if (!active && open_) {
+        rows_.back().endTime = now;
+        open_ = false;
+    }
+    if (!open_) return;
+    SectionRow& row = rows_.back();
+    row.distanceKm = form.state.TotalDistance;
+    row.limit = form.maxspeed.text();
+    if (!form.Label1.text().empty()) row.lastAverage = form.Label1.text();
+    const auto average = parseWholeNumber(form.Label1.text());
+    const auto limit = parseWholeNumber(form.maxspeed.text());
+    if (average && limit && *average > *limit) row.exceeded = true;
+}
+
+TickEvent tickOf(const TForm1& form) {
+    TickEvent t;
+    t.Label1 = form.Label1.text();
+    t.Label1Color = form.Label1.color() == kGrey ? LabelColor::Grey : LabelColor::White;
+    t.attvel = form.attvel.text();
+    t.sugg2min = form.sugg2min.text();
+    t.sugg2km = form.sugg2km.text();
+    t.Image1 = form.Image1.imageName();
+    t.signal = form.signal.position();
+    t.Tracking = form.state.Tracking;
+    t.MonitoringActive = form.state.MonitoringActive;
+    t.TotalDistance = form.state.TotalDistance;
+    return t;
+}
+
+void runCommand(TForm1& form, ReplayCommand command, const std::string& argument) {
+    switch (command) {
+        case ReplayCommand::Start: form.start_btClick(); break;
+        case ReplayCommand::Stop: form.stop_btClick(); break;
+        case ReplayCommand::Exit: form.close_btClick(); break;
+        case ReplayCommand::Auto: form.chooseMenuItem(form.MenuItem3); break;
+        case ReplayCommand::KmhMph: form.chooseMenuItem(form.MenuItem14); break;
+        case ReplayCommand::Language: form.chooseMenuItem(form.MenuItem17); break;
+        case ReplayCommand::Alarm: form.chooseMenuItem(form.MenuItem18); break;
+        case ReplayCommand::SetComPort: form.chooseMenuItem(form.MenuItem15); break;
+        case ReplayCommand::RecordLog: form.chooseMenuItem(form.MenuItem8); break;
+        case ReplayCommand::StopRecordLog: form.chooseMenuItem(form.MenuItem12); break;
+        case ReplayCommand::ShowLogs: form.chooseMenuItem(form.MenuItem10); break;
+        case ReplayCommand::ClearLog: form.chooseMenuItem(form.MenuItem11); break;
+        case ReplayCommand::SavePos: form.savepos_btClick(); break;
+        case ReplayCommand::About: form.chooseMenuItem(form.MenuItem6); break;
+        case ReplayCommand::Limit: form.maxspeed.setText(argument); break;
+        case ReplayCommand::Port: form.comport.setText(argument); break;
+    }
+}
+
+void writeWindowEvents(TForm1& form, const RunTime& time, EventWriter& writer) {
+    form.banner().onBanner = [time, &writer](const std::string& text, bool dropped) {
+        writer.banner(time(), text, dropped);
+    };
+    form.onRecord = [time, &writer](const std::string& key, const std::string& value) {
+        writer.record(time(), key, value);
+    };
+}
+
+}  // namespace sectavel
