@@ -1,0 +1,123 @@
+// sectavel-cli live on real devices: a receiver simulated on a pseudo-terminal by sectavel-sim,
+// and a real gpsd fed by gpsfake, each playing a captured motorway drive with its real timing.
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gpsd/GpsFake.h"
+#include "support/TempFolder.h"
+
+extern char** environ;
+
+namespace sectavel {
+namespace {
+
+using nlohmann::json;
+
+const std::string kCapture = std::string(SECTAVEL_TEST_DATA) + "/nmea/drives/excerpt_reno_022524-023924.nmea";
+
+// sectavel-sim playing the capture on a pseudo-terminal; ended with the test.
+class SimulatedReceiver {
+public:
+    explicit SimulatedReceiver(const std::filesystem::path& output) {
+        const std::string program = SECTAVEL_SIM, play = "play", capture = kCapture;
+        std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>(play.c_str()),
+                                const_cast<char*>(capture.c_str()), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        for (int i = 0; i < 100 && port_.empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::ifstream in(output);
+            std::getline(in, port_);
+        }
+    }
+    ~SimulatedReceiver() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    SimulatedReceiver(const SimulatedReceiver&) = delete;
+    SimulatedReceiver& operator=(const SimulatedReceiver&) = delete;
+    const std::string& port() const { return port_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string port_;
+};
+
+// Runs the program for `seconds` after START, then EXIT; returns its events.
+std::vector<json> runLive(const testing::TempFolder& dir, int seconds) {
+    const auto out = dir.path() / "events.json";
+    const std::string command = "(echo START; sleep " + std::to_string(seconds) + "; echo EXIT) | '" + SECTAVEL_CLI +
+                                "' live --format json --dir '" + dir.path().string() + "' > '" + out.string() +
+                                "' 2>/dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    std::vector<json> events;
+    std::ifstream in(out);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) events.push_back(json::parse(line));
+    return events;
+}
+
+// The last average shown, and whether the last ticks track the fixes.
+void expectTrackedAverage(const std::vector<json>& events) {
+    std::vector<json> ticks;
+    for (const json& e : events)
+        if (e["event"] == "tick") ticks.push_back(e);
+    ASSERT_GT(ticks.size(), 20u);
+    EXPECT_EQ(ticks.back()["Tracking"], true);
+    ASSERT_NE(ticks.back()["Label1"], "");
+    // The drive goes at 71 to 107 km/h: the average lies within those speeds.
+    const int average = std::stoi(ticks.back()["Label1"].get<std::string>());
+    EXPECT_GT(average, 65);
+    EXPECT_LT(average, 112);
+    EXPECT_GT(ticks.back()["TotalDistance"].get<double>(), 0.3);
+}
+
+bool hasBanner(const std::vector<json>& events, const std::string& text) {
+    for (const json& e : events)
+        if (e["event"] == "banner" && e["text"] == text) return true;
+    return false;
+}
+
+TEST(LiveEndToEndTest, SerialReceiverOnAPseudoTerminal) {
+    testing::TempFolder dir;
+    SimulatedReceiver receiver(dir.path() / "sim.out");
+    ASSERT_FALSE(receiver.port().empty());
+    std::ofstream(dir.path() / "settings.ini") << "[settaggi]\ncomport=4\ncomportopt=1\nenglish=1\n[ports]\n4="
+                                               << receiver.port() << "\n";
+    const auto events = runLive(dir, 40);
+    EXPECT_TRUE(hasBanner(events, "SetupCOMPort OK receiving data..."));
+    expectTrackedAverage(events);
+}
+
+TEST(LiveEndToEndTest, GpsdAsTheGpsService) {
+    if (const std::string missing = testing::gpsfakeMissing(); !missing.empty()) GTEST_SKIP() << "missing: " << missing;
+    testing::TempFolder dir;
+    // About 13 sentences every 2 s: the capture's own pace.
+    testing::GpsFake gpsd(kCapture, dir.path() / "gpsfake.out", 0.15);
+    std::ofstream(dir.path() / "settings.ini") << "[settaggi]\nenglish=1\n[gpsd]\nhost=127.0.0.1\nport=" << gpsd.port() << "\n";
+    const auto events = runLive(dir, 40);
+    EXPECT_TRUE(hasBanner(events, "GPS opened..."));
+    expectTrackedAverage(events);
+}
+
+}  // namespace
+}  // namespace sectavel
