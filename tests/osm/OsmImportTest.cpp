@@ -1,0 +1,342 @@
+// Gantry rows from OpenStreetMap extracts: kinds, headings, skips, formats, and the rows put
+// into settings.ini beside the user's own.
+
+#include <gtest/gtest.h>
+
+#include <osmium/io/any_input.hpp>
+#include <osmium/io/any_output.hpp>
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/settings/SettingsFile.h"
+#include "gantries/GantryList.h"
+#include "support/TempFolder.h"
+#include "tools/gantries/OsmImport.h"
+
+namespace sectavel::osm {
+namespace {
+
+std::filesystem::path fixture(const std::string& name) { return std::filesystem::path(SECTAVEL_TEST_DATA) / "osm" / name; }
+
+double angleBetween(double a, double b) {
+    const double d = std::fmod(std::fabs(a - b), 360.0);
+    return d > 180.0 ? 360.0 - d : d;
+}
+
+struct Expected {
+    std::int64_t node;
+    int kind;
+    double heading;
+};
+
+struct FixtureCase {
+    std::string file;
+    std::vector<Expected> rows;  // in node id order
+};
+
+// What a driver passes: each gantry with its kind and the direction of travel it controls.
+TEST(OsmImport, RowsWithTheirKindsAndHeadings) {
+    const FixtureCase cases[] = {
+        // Each carriageway carries its own section; the southbound way is one-way as a motorway.
+        {"dual_carriageway.osm", {{105, 1, 20}, {117, 0, 20}, {203, 0, 200}, {215, 1, 200}}},
+        // Node 2 ends section 100 and starts 101: one start row, with the direction of the way that
+        // leaves it (45), not of the way that ends there (90), the slip road or the footway.
+        {"chain.osm", {{1, 1, 90}, {2, 1, 45}, {3, 0, 45}}},
+        // Two-way road mapped against the section: the road's own direction at each node, turned
+        // to the section's (the straight line from 61 to 64 would say about 280).
+        {"two_way.osm", {{61, 1, 300}, {64, 0, 270}}},
+        // Cameras only: from the first to the last; the middle one gives no row.
+        {"devices_only.osm", {{61, 1, 160}, {63, 0, 160}}},
+        // oneway=-1: towards the previous node of the way (190 at the bend, not the 220 of the
+        // stretch before it); at the way's first node, the last one driven, from the node before it.
+        {"oneway_reverse.osm", {{801, 0, 190}, {803, 1, 190}}},
+    };
+    for (const FixtureCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        const ImportResult result = importGantries(fixture(c.file));
+        ASSERT_EQ(result.rows.size(), c.rows.size());
+        for (std::size_t i = 0; i < c.rows.size(); ++i) {
+            const GantryRow& row = result.rows[i];
+            EXPECT_EQ(row.nodeId, c.rows[i].node);
+            EXPECT_EQ(row.kind, c.rows[i].kind) << row.nodeId;
+            EXPECT_LE(angleBetween(row.heading, c.rows[i].heading), 1.0) << row.nodeId << ": " << row.heading;
+            EXPECT_GE(row.heading, 0);
+            EXPECT_LE(row.heading, 359);
+            EXPECT_EQ(row.key(), "osm-" + std::to_string(row.nodeId));
+        }
+    }
+}
+
+TEST(OsmImport, RowTextAsTheProgramReadsIt) {
+    const ImportResult result = importGantries(fixture("chain.osm"));
+    ASSERT_EQ(result.rows.size(), 3u);
+    EXPECT_EQ(result.rows[0].text(), "9.000000;45.000000;90;1");
+    EXPECT_EQ(result.rows[1].text(), "9.038112;45.000000;45;1");
+    EXPECT_EQ(result.rows[2].text(), "9.065062;45.019088;45;0");
+    EXPECT_EQ((GantryRow{7, -0.5, -33.25, 359, 0}.text()), "-0.500000;-33.250000;359;0");
+}
+
+TEST(OsmImport, SummaryCountsWhatWasReadAndSkipped) {
+    const ImportResult result = importGantries(fixture("devices_only.osm"));
+    const ImportSummary& s = result.summary;
+    EXPECT_EQ(s.relations, 6u);  // 303 is a maxspeed enforcement, not a section
+    EXPECT_EQ(s.sections, 2u);   // 300 and 305
+    EXPECT_EQ(s.startRows, 1u);
+    EXPECT_EQ(s.endRows, 1u);
+    EXPECT_EQ(s.headingsFromSectionEnds, 2u);
+    EXPECT_EQ(s.skippedFor(SkipReason::NoEnds), 2u);       // 301 (a force way only), 306 (empty)
+    EXPECT_EQ(s.skippedFor(SkipReason::EndNotANode), 1u);  // 302
+    EXPECT_EQ(s.skippedFor(SkipReason::SameNode), 1u);     // 304
+    EXPECT_EQ(s.skippedFor(SkipReason::NodeMissing), 1u);  // 305's node 70
+    EXPECT_EQ(s.skippedFor(SkipReason::NoDirection), 1u);  // 305's node 71, off any road
+    EXPECT_EQ(s.skippedFor(SkipReason::OutsideBox), 0u);
+
+    const std::string text = summaryText(s);
+    EXPECT_NE(text.find("Relations read: 6"), std::string::npos) << text;
+    EXPECT_NE(text.find("Rows: 2 (1 start, 1 end)"), std::string::npos) << text;
+    EXPECT_NE(text.find("Skipped: 2 (relation without from/to or device members)"), std::string::npos) << text;
+    EXPECT_NE(text.find("© OpenStreetMap contributors"), std::string::npos);
+    EXPECT_NE(text.find("ODbL"), std::string::npos);
+
+    const ImportSummary headings = importGantries(fixture("two_way.osm")).summary;
+    EXPECT_EQ(headings.headingsFromTwoWayRoads, 2u);
+    EXPECT_EQ(importGantries(fixture("chain.osm")).summary.headingsFromOneWayRoads, 3u);
+}
+
+TEST(OsmImport, BoundingBoxKeepsTheGantriesInsideIt) {
+    // The southern half of the dual carriageway: km 0 to about km 5.
+    ImportOptions options;
+    options.bbox = parseBoundingBox("11.29,44.49,11.33,44.54");
+    ASSERT_TRUE(options.bbox);
+    const ImportResult result = importGantries(fixture("dual_carriageway.osm"), options);
+    ASSERT_EQ(result.rows.size(), 2u);
+    EXPECT_EQ(result.rows[0].nodeId, 105);
+    EXPECT_EQ(result.rows[1].nodeId, 203);
+    EXPECT_EQ(result.summary.skippedFor(SkipReason::OutsideBox), 2u);
+}
+
+TEST(OsmImport, BoundingBoxText) {
+    struct Case {
+        const char* text;
+        bool valid;
+    } cases[] = {
+        {"11.29,44.49,11.33,44.54", true}, {"-10,-20.5,30,40", true}, {" 1 , 2 , 3 , 4 ", true},
+        {"1,2,3", false},                  {"1,2,3,4,5", false},      {"3,2,1,4", false},  // west > east
+        {"1,4,3,2", false},                {"1,2,3,x", false},        {"1,2,3,", false},
+        {"-181,0,1,1", false},             {"0,-91,1,1", false},      {"", false},         {"1;2;3;4", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parseBoundingBox(c.text).has_value(), c.valid) << c.text;
+    const auto box = parseBoundingBox("-10,-20.5,30,40");
+    EXPECT_DOUBLE_EQ(box->west, -10);
+    EXPECT_DOUBLE_EQ(box->south, -20.5);
+    EXPECT_DOUBLE_EQ(box->east, 30);
+    EXPECT_DOUBLE_EQ(box->north, 40);
+}
+
+// Near 44.5 N, 0.001 degree of latitude is 111 m.
+TEST(OsmImport, NearbyRowsOfOneDirectionFoldIntoOne) {
+    struct Case {
+        std::string name;
+        std::vector<GantryRow> rows;
+        std::vector<std::int64_t> kept;
+    } cases[] = {
+        {"end 250 m before a start: the start closes the stretch",
+         {{1, 11.3, 44.500, 0, 0}, {2, 11.3, 44.50225, 0, 1}},
+         {2}},
+        {"end 250 m after a start", {{1, 11.3, 44.500, 0, 1}, {2, 11.3, 44.50225, 0, 0}}, {1}},
+        {"500 m apart: both stay", {{1, 11.3, 44.500, 0, 0}, {2, 11.3, 44.5045, 0, 1}}, {1, 2}},
+        {"opposite directions 30 m apart: both stay", {{1, 11.3, 44.500, 20, 1}, {2, 11.3004, 44.500, 200, 1}}, {1, 2}},
+        {"two starts: the lower node id", {{9, 11.3, 44.500, 10, 1}, {4, 11.3, 44.501, 350, 1}}, {4}},
+        {"two ends: the lower node id", {{9, 11.3, 44.500, 10, 0}, {4, 11.3, 44.501, 350, 0}}, {4}},
+        {"a row kept only near a row that went: stays",  // 1 goes for 2; 3 is 600 m from 2
+         {{1, 11.3, 44.5027, 0, 0}, {2, 11.3, 44.500, 0, 1}, {3, 11.3, 44.5054, 0, 0}},
+         {2, 3}},
+    };
+    for (Case& c : cases) {
+        const std::size_t before = c.rows.size();
+        const std::size_t dropped = foldNearbyRows(c.rows);
+        std::vector<std::int64_t> kept;
+        for (const GantryRow& r : c.rows) kept.push_back(r.nodeId);
+        EXPECT_EQ(kept, c.kept) << c.name;
+        EXPECT_EQ(dropped, before - kept.size()) << c.name;
+    }
+}
+
+// The same extract in each format the import reads, named as a user might name it.
+TEST(OsmImport, ReadsEveryFormatWhateverItsName) {
+    testing::TempFolder dir;
+    const auto expected = importGantries(fixture("chain.osm")).rows;
+    struct Case {
+        std::string name, format;
+    } cases[] = {
+        {"chain.osm.pbf", "pbf"},  {"chain.osm.bz2", "osm.bz2"}, {"chain.osm.gz", "osm.gz"},
+        {"chain.data", "pbf"},     {"interpreter", "osm"},       {"chain.osm.pbf.bz2", "osm.bz2"},  // misnamed: told by its bytes
+    };
+    for (const Case& c : cases) {
+        const auto path = dir.path() / c.name;
+        {
+            osmium::io::Reader reader{fixture("chain.osm").string()};
+            osmium::io::Writer writer{osmium::io::File(path.string(), c.format), reader.header()};
+            while (osmium::memory::Buffer buffer = reader.read()) writer(std::move(buffer));
+            writer.close();
+            reader.close();
+        }
+        const auto rows = importGantries(path).rows;
+        ASSERT_EQ(rows.size(), expected.size()) << c.name;
+        for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].text(), expected[i].text()) << c.name;
+    }
+}
+
+TEST(OsmImport, UnreadableExtractsAreRefused) {
+    testing::TempFolder dir;
+    const auto write = [&dir](const std::string& name, const std::string& text) {
+        std::ofstream(dir.path() / name, std::ios::binary) << text;
+        return dir.path() / name;
+    };
+    const std::filesystem::path cases[] = {
+        dir.path() / "missing.osm",
+        dir.path(),  // a folder
+        write("notes.txt", "gantries on the A1\n"),
+        write("download.osm.pbf", ""),
+        write("broken.osm", "<?xml version=\"1.0\"?>\n<osm version=\"0.6\"><node id=\"1\" lat=\"45\""),
+        write("page.osm", "<html><body>Too many requests</body></html>\n"),
+    };
+    for (const auto& path : cases) EXPECT_THROW(importGantries(path), OsmReadError) << path;
+}
+
+// A file whose name looks like an address is still the file: nothing is fetched.
+TEST(OsmImport, NameLikeAnAddressIsALocalFile) {
+    testing::TempFolder dir;
+    std::filesystem::copy_file(fixture("chain.osm"), dir.path() / "http:chain.osm");
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    std::size_t rows = 0;
+    EXPECT_NO_THROW(rows = importGantries("http:chain.osm").rows.size());
+    std::filesystem::current_path(cwd);
+    EXPECT_EQ(rows, 3u);
+}
+
+TEST(OsmImport, ExtractWithoutSectionsGivesNoRows) {
+    testing::TempFolder dir;
+    const auto path = dir.path() / "empty.osm";
+    std::ofstream(path) << "<?xml version=\"1.0\"?>\n<osm version=\"0.6\">\n  <node id=\"1\" lat=\"45\" lon=\"9\"/>\n</osm>\n";
+    const ImportResult result = importGantries(path);
+    EXPECT_TRUE(result.rows.empty());
+    EXPECT_EQ(result.summary.relations, 0u);
+}
+
+// ---- Into settings.ini ----------------------------------------------------------------------
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+class OsmIntoSettings : public ::testing::Test {
+protected:
+    testing::TempFolder dir;
+    std::filesystem::path settings() const { return dir.path() / kSettingsFileName; }
+    Entries entries(const std::string& section) const { return SettingsFile::open(settings()).entries(section); }
+    void write(const std::string& text) const { std::ofstream(settings(), std::ios::binary) << text; }
+};
+
+TEST_F(OsmIntoSettings, RowsGoAfterTheUsersOwnAndEverythingElseStays) {
+    write("[settaggi]\nvelmax=110\nenglish=1\nautos=1\n"
+          "[positions]\nmine=11.818064;44.352975;113;1\nsaved 01/05/26 08:00:00=9.1;45.2;270;1\n"
+          "osm-1=1.0;2.0;3;1\nOSM-77=1.0;2.0;3;0\nhome=9.2;45.3;90;0\n"
+          "[logs]\n01/05/26 08:04:32=01/05/26 08:01:00;45.14;10.10;45.20;10.17;127;7;130\n"
+          "[map]\nhost=maps.example.org\n");
+    const auto before = [this] {
+        std::map<std::string, Entries> all;
+        for (const char* s : {"settaggi", "logs", "map"}) all[s] = entries(s);
+        return all;
+    }();
+
+    const auto rows = importGantries(fixture("chain.osm")).rows;
+    const SettingsUpdate update = writeGantryRows(settings(), rows);
+    EXPECT_TRUE(update.written);
+    EXPECT_EQ(update.removed, 2u);
+    EXPECT_EQ(update.kept, 3u);
+    EXPECT_EQ(update.added, 3u);
+    EXPECT_EQ(update.renamed, 0u);
+
+    const Entries expected = {
+        {"mine", "11.818064;44.352975;113;1"},
+        {"saved 01/05/26 08:00:00", "9.1;45.2;270;1"},
+        {"home", "9.2;45.3;90;0"},
+        {"osm-1", "9.000000;45.000000;90;1"},
+        {"osm-2", "9.038112;45.000000;45;1"},
+        {"osm-3", "9.065062;45.019088;45;0"},
+    };
+    EXPECT_EQ(entries("positions"), expected);
+    for (const auto& [section, values] : before) EXPECT_EQ(entries(section), values) << section;
+
+    // The program reads the rows ahead of its built-in table, the user's first.
+    const GantryList list = LoadGantryList(settings());
+    ASSERT_GE(list.size(), 6u);
+    EXPECT_EQ(list.row(0), "11.818064;44.352975;113;1");
+    EXPECT_EQ(list.row(3), "9.000000;45.000000;90;1");
+    EXPECT_EQ(list.row(5), "9.065062;45.019088;45;0");
+    EXPECT_EQ(list.size(), 6u + builtinGantryRows().size());
+
+    // The same import again leaves the file as it is; another extract replaces the rows.
+    const std::string saved = readFile(settings());
+    EXPECT_FALSE(writeGantryRows(settings(), rows).written);
+    EXPECT_EQ(readFile(settings()), saved);
+    const SettingsUpdate again = writeGantryRows(settings(), importGantries(fixture("two_way.osm")).rows);
+    EXPECT_EQ(again.removed, 3u);
+    const Entries now = entries("positions");
+    ASSERT_EQ(now.size(), 5u);
+    EXPECT_EQ(now[2].first, "home");
+    EXPECT_EQ(now[3].first, "osm-61");
+    EXPECT_EQ(now[4].first, "osm-64");
+    for (const auto& [section, values] : before) EXPECT_EQ(entries(section), values) << section;
+}
+
+TEST_F(OsmIntoSettings, FirstImportAddsToTheSectionInPlace) {
+    const std::string head = "; my car\n\n[settaggi]\nvelmax=130\n\n[positions]\nmine=11.818064;44.352975;113;1\n";
+    const std::string tail = "\n[logs]\nk=v\n";
+    write(head + tail);
+    const SettingsUpdate update = writeGantryRows(settings(), importGantries(fixture("oneway_reverse.osm")).rows);
+    EXPECT_EQ(update.removed, 0u);
+    EXPECT_EQ(update.added, 2u);
+    EXPECT_EQ(readFile(settings()), head + "osm-801=8.000000;44.000000;190;0\nosm-803=8.004337;44.017723;190;1\n" + tail);
+}
+
+TEST_F(OsmIntoSettings, NewFileAndEmptyImport) {
+    const SettingsUpdate update = writeGantryRows(settings(), importGantries(fixture("dual_carriageway.osm")).rows);
+    EXPECT_TRUE(update.written);
+    EXPECT_EQ(entries("positions").size(), 4u);
+    // An extract without sections takes the earlier rows away and leaves the user's.
+    write("[positions]\nmine=1;2;3;1\nosm-5=1;2;3;0\n");
+    EXPECT_EQ(writeGantryRows(settings(), {}).removed, 1u);
+    EXPECT_EQ(entries("positions"), (Entries{{"mine", "1;2;3;1"}}));
+}
+
+TEST_F(OsmIntoSettings, UnreadableFileIsLeftAlone) {
+    std::filesystem::create_directory(settings());  // exists, cannot be read as a file
+    EXPECT_THROW(writeGantryRows(settings(), importGantries(fixture("chain.osm")).rows), SettingsWriteError);
+    EXPECT_TRUE(std::filesystem::is_directory(settings()));
+}
+
+TEST_F(OsmIntoSettings, RepeatedUserKeysKeepEveryRow) {
+    // Keys are compared without regard to case, and the program reads every entry: a key that
+    // repeats one before it is given a new one rather than losing its row.
+    write("[positions]\np=1;2;3;1\nP=4;5;6;0\np-2=7;8;9;1\nosm-9=0;0;0;0\np=10;11;12;1\n");
+    const SettingsUpdate update = writeGantryRows(settings(), {});
+    EXPECT_EQ(update.renamed, 2u);
+    const Entries expected = {{"p", "1;2;3;1"}, {"P-3", "4;5;6;0"}, {"p-2", "7;8;9;1"}, {"p-4", "10;11;12;1"}};
+    EXPECT_EQ(entries("positions"), expected);
+}
+
+}  // namespace
+}  // namespace sectavel::osm

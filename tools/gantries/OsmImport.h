@@ -1,0 +1,132 @@
+#pragma once
+
+// Gantry rows from OpenStreetMap: the average-speed sections mapped as enforcement relations
+// (type=enforcement, enforcement=average_speed) become rows "longitude;latitude;heading;kind"
+// for the positions section of settings.ini.
+//
+// The extract is streamed in three passes (relations, then the roads holding the section ends,
+// then the locations of those nodes and their neighbours on the road), so memory grows with the
+// sections found, not with the extract. Reads .osm, .osm.bz2, .osm.gz and .osm.pbf; the format is
+// told by the file's first bytes, else by its name.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sectavel::osm {
+
+// The extract cannot be read: missing, unreadable, not OpenStreetMap data, or malformed.
+class OsmReadError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A longitude/latitude box, edges included. West below east: a box across the 180th meridian
+// is not taken.
+struct BoundingBox {
+    double west = 0.0, south = 0.0, east = 0.0, north = 0.0;
+    bool contains(double longitude, double latitude) const {
+        return longitude >= west && longitude <= east && latitude >= south && latitude <= north;
+    }
+};
+
+// "W,S,E,N" in decimal degrees with "."; nothing when the text is not four numbers in range with
+// west < east and south < north.
+std::optional<BoundingBox> parseBoundingBox(std::string_view text);
+
+struct ImportOptions {
+    std::optional<BoundingBox> bbox;  // only gantries inside it become rows
+};
+
+// Where a row's heading came from.
+enum class HeadingSource {
+    OneWayRoad,     // the one-way road through the node, towards its next node
+    TwoWayRoad,     // the two-way road through the node, turned to the section's direction
+    SectionEnds,    // the node is on no road (or its road neighbours are not in the extract): the bearing
+                    // from the section's from to its to
+};
+
+// One gantry row made from one node.
+struct GantryRow {
+    std::int64_t nodeId = 0;
+    double longitude = 0.0;
+    double latitude = 0.0;
+    int heading = 0;  // whole degrees 0..359, the direction of travel the gantry controls
+    int kind = 0;     // 1 = a section starts here, 0 = a section ends here
+    HeadingSource source = HeadingSource::OneWayRoad;
+
+    std::string text() const;  // "11.818064;44.352975;113;1": 6 decimals, "." whatever the locale
+    std::string key() const;   // "osm-<node id>", the key in section positions
+};
+
+// Why a relation or a gantry gives no row.
+enum class SkipReason {
+    NoEnds,           // relation without from/to members and without device members
+    EndNotANode,      // its from/to (or device) member is a way or a relation
+    SameNode,         // it starts and ends at the same node
+    NodeMissing,      // the gantry node is not in the extract (cut off at its border)
+    NoDirection,      // two-way road or no road, and the section's other end is not in the extract
+    OutsideBox,       // the gantry lies outside --bbox
+};
+inline constexpr std::size_t kSkipReasonCount = 6;
+std::string_view skipReasonText(SkipReason reason);
+
+struct ImportSummary {
+    std::size_t relations = 0;  // relations tagged as average-speed sections
+    std::size_t sections = 0;   // of which gave a start and an end node
+    std::size_t startRows = 0, endRows = 0;
+    std::size_t headingsFromOneWayRoads = 0, headingsFromTwoWayRoads = 0, headingsFromSectionEnds = 0;
+    // Rows dropped because a start row of the same direction lies within 400 m (see foldNearbyRows).
+    std::size_t folded = 0;
+    std::size_t skipped[kSkipReasonCount] = {};  // relations for the first three reasons, nodes for the rest
+    std::size_t skippedFor(SkipReason reason) const { return skipped[static_cast<std::size_t>(reason)]; }
+};
+
+struct ImportResult {
+    std::vector<GantryRow> rows;  // in ascending node id
+    ImportSummary summary;
+};
+
+// Reads the extract and makes the rows. Throws OsmReadError.
+ImportResult importGantries(const std::filesystem::path& extract, const ImportOptions& options = {});
+
+// Two gantries of the same direction of travel less than this apart are within the passage
+// radius (200 m) of one car at the same moment: the search would report them in turn, pass
+// after pass. Such rows are folded into one.
+inline constexpr double kFoldDistanceKm = 0.4;
+
+// Folds rows less than kFoldDistanceKm apart whose headings lie within 75 degrees into one row:
+// a start row when any of them is one (the one with the lowest node id), else the end row with
+// the lowest node id. Passing a start gantry inside a section closes the earlier stretch, so the
+// end gantry just before a start gantry is not needed. Returns how many rows were dropped.
+std::size_t foldNearbyRows(std::vector<GantryRow>& rows);
+
+// The summary for the user, several lines, ending with the data credit.
+std::string summaryText(const ImportSummary& summary);
+
+inline constexpr const char* kDataCredit =
+    "Gantry data © OpenStreetMap contributors, available under the Open Database License (ODbL): "
+    "https://www.openstreetmap.org/copyright";
+
+// Key prefix of the imported rows in section positions.
+inline constexpr const char* kRowKeyPrefix = "osm-";
+
+struct SettingsUpdate {
+    std::size_t removed = 0;  // earlier osm- rows taken out
+    std::size_t added = 0;    // rows written
+    std::size_t kept = 0;     // the user's own rows, kept in their order
+    std::size_t renamed = 0;  // of those, rows whose key repeated an earlier key and was given a new one
+    bool written = false;     // false when the file already held exactly these rows
+};
+
+// Puts rows into section positions of settingsFile (created when missing) under keys osm-<node
+// id>, after the user's own entries: every earlier osm- entry is replaced, the user's other
+// entries and every other section stay as they are. One atomic save. Throws SettingsWriteError.
+SettingsUpdate writeGantryRows(const std::filesystem::path& settingsFile, const std::vector<GantryRow>& rows);
+
+}  // namespace sectavel::osm
