@@ -81,18 +81,16 @@ public:
                 partial_.append(buffer, static_cast<std::size_t>(n));
                 continue;
             }
-            if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-                if (!partial_.empty()) pending_.push_back(std::exchange(partial_, {}));
-                ended_ = true;
-            }
+            if (n == 0 || (errno != EAGAIN && errno != EINTR)) ended_ = true;
             break;
         }
         for (std::size_t at; (at = partial_.find('\n')) != std::string::npos;) {
-            std::string line = partial_.substr(0, at);
+            pending_.push_back(partial_.substr(0, at));
             partial_.erase(0, at + 1);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            pending_.push_back(std::move(line));
         }
+        if (ended_ && !partial_.empty()) pending_.push_back(std::exchange(partial_, {}));  // a last line without its end
+        for (std::string& line : pending_)
+            if (!line.empty() && line.back() == '\r') line.pop_back();
     }
     std::optional<std::string> next() {
         if (pending_.empty()) return std::nullopt;
