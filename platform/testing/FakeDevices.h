@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Devices.h"
 #include "platform/PowerServices.h"
 #include "platform/Sources.h"
 
@@ -104,12 +105,6 @@ public:
     std::optional<PowerStatus> status = PowerStatus{100, true};
     std::vector<std::uint32_t> timeouts;
 };
-
-}  // namespace sectavel::testing
-
-#include "platform/Devices.h"
-
-namespace sectavel::testing {
 
 // One of each fake, bundled as the main window takes them.
 struct FakeDeviceSet {
