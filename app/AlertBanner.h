@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "app/elements/WindowElements.h"
+#include "elements/WindowElements.h"
 #include "platform/Platform.h"
 
 namespace sectavel {

@@ -4,7 +4,7 @@
 
 #include "app/MainWindow.h"
 #include "app/Texts.h"
-#include "app/settings/SettingsFile.h"
+#include "settings/SettingsFile.h"
 #include "common/NumberText.h"
 #include "journal/DateTimeText.h"
 #include "journal/JourneyRecord.h"

@@ -6,7 +6,7 @@
 
 #include "app/MainWindow.h"
 #include "app/Texts.h"
-#include "app/settings/SettingsFile.h"
+#include "settings/SettingsFile.h"
 #include "journal/DateTimeText.h"
 #include "journal/JournalReport.h"
 #include "journal/JourneyRecord.h"

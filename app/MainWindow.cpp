@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "app/Texts.h"
-#include "app/settings/SettingsFile.h"
+#include "settings/SettingsFile.h"
 #include "common/NumberText.h"
 #include "gantries/GantryDetection.h"
 #include "journal/JourneyRecord.h"

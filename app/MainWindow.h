@@ -10,7 +10,7 @@
 
 #include "app/AlertBanner.h"
 #include "app/about/AboutWindow.h"
-#include "app/elements/WindowElements.h"
+#include "elements/WindowElements.h"
 #include "gantries/GantryList.h"
 #include "input/ReceiverSlot.h"
 #include "monitor/MonitorCycle.h"

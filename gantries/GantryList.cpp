@@ -1,6 +1,6 @@
 #include "gantries/GantryList.h"
 
-#include "app/settings/SettingsFile.h"
+#include "settings/SettingsFile.h"
 #include "gantries/BuiltinGantryTable.h"
 
 #include <exception>

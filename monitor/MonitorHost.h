@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/elements/WindowElements.h"
+#include "elements/WindowElements.h"
 #include "common/GpsFix.h"
 
 namespace sectavel {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "app/elements/WindowElements.h"
+#include "elements/WindowElements.h"
 #include "platform/PowerServices.h"
 
 namespace sectavel {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/about/Memo.h"
-#include "app/elements/WindowElements.h"
+#include "elements/WindowElements.h"
 
 namespace sectavel {
 

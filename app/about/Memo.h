@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "app/elements/WindowElements.h"
+#include "elements/WindowElements.h"
 
 namespace sectavel {
 

@@ -17,7 +17,7 @@
 #include <system_error>
 #include <utility>
 
-#include "app/settings/SettingsFile.h"
+#include "settings/SettingsFile.h"
 #include "input/Hdop.h"
 
 #ifndef SECTAVEL_LIBGPS_SONAME

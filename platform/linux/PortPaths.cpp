@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/settings/SettingsFile.h"
+#include "settings/SettingsFile.h"
 
 namespace sectavel {
 

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "app/MainWindow.h"
-#include "app/settings/SettingsFile.h"
+#include "settings/SettingsFile.h"
 #include "common/SplitString.h"
 #include "journal/LocaleGuard.h"
 #include "platform/testing/FakeDevices.h"

@@ -1,6 +1,6 @@
 #include "tools/gantries/OsmImport.h"
 
-#include "app/settings/SettingsFile.h"
+#include "settings/SettingsFile.h"
 #include "common/NumberText.h"
 #include "common/Rounding.h"
 #include "geo/Geodesic.h"

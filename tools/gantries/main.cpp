@@ -9,7 +9,7 @@
 #include <iostream>
 #include <string>
 
-#include "app/settings/SettingsFile.h"
+#include "settings/SettingsFile.h"
 #include "tools/gantries/OsmImport.h"
 
 namespace {

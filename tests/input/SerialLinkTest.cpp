@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "input/SerialLink.h"
-#include "tests/serial/ScriptedPort.h"
+#include "tests/input/ScriptedPort.h"
 
 namespace sectavel {
 namespace {

@@ -17,7 +17,7 @@
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/TermiosPort.h"
 #include "platform/testing/FakePlatform.h"
-#include "tests/serial/TestPty.h"
+#include "tests/platform/linux/TestPty.h"
 #include "tests/support/TempFolder.h"
 
 namespace sectavel {

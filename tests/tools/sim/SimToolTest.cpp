@@ -15,7 +15,7 @@
 #include "input/SerialLink.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/TermiosPort.h"
-#include "tests/serial/TestPty.h"
+#include "tests/platform/linux/TestPty.h"
 #include "tests/support/TempFolder.h"
 #include "tools/sim/Drive.h"
 #include "tools/sim/NmeaLog.h"

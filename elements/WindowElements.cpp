@@ -1,4 +1,4 @@
-#include "app/elements/WindowElements.h"
+#include "elements/WindowElements.h"
 
 #include <algorithm>
 

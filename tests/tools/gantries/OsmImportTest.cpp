@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings/SettingsFile.h"
+#include "settings/SettingsFile.h"
 #include "gantries/GantryList.h"
 #include "support/TempFolder.h"
 #include "tools/gantries/OsmImport.h"

@@ -13,8 +13,8 @@
 #include <set>
 #include <thread>
 
-#include "gpsd/CaptureFixes.h"
-#include "gpsd/GpsFake.h"
+#include "tests/platform/linux/CaptureFixes.h"
+#include "tests/platform/linux/GpsFake.h"
 #include "input/Hdop.h"
 #include "platform/linux/GpsdService.h"
 #include "support/NmeaBuilder.h"

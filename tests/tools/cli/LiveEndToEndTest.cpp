@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "gpsd/GpsFake.h"
+#include "tests/platform/linux/GpsFake.h"
 #include "support/TempFolder.h"
 
 extern char** environ;

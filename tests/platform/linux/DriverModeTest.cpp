@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "app/MainWindow.h"
-#include "gpsd/CaptureFixes.h"
-#include "gpsd/GpsFake.h"
+#include "tests/platform/linux/CaptureFixes.h"
+#include "tests/platform/linux/GpsFake.h"
 #include "platform/linux/GpsdService.h"
 #include "platform/testing/FakeDevices.h"
 #include "platform/testing/FakePlatform.h"

@@ -17,7 +17,7 @@
 #include "platform/linux/PortPaths.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/TermiosPort.h"
-#include "tests/serial/TestPty.h"
+#include "tests/platform/linux/TestPty.h"
 #include "tests/support/TempFolder.h"
 #include "tools/sim/NmeaLog.h"
 #include "tools/sim/Pty.h"

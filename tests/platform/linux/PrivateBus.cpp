@@ -1,4 +1,4 @@
-#include "tests/linux/PrivateBus.h"
+#include "tests/platform/linux/PrivateBus.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "app/elements/WindowElements.h"
+#include "elements/WindowElements.h"
 #include "platform/linux/DbusPowerServices.h"
 #include "power/KeepAlive.h"
-#include "tests/linux/PrivateBus.h"
+#include "tests/platform/linux/PrivateBus.h"
 #include "tests/support/TempFolder.h"
 
 namespace sectavel {
