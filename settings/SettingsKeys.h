@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+
+// The sections and keys of settings.ini and their defaults, declared once. Every reader and
+// writer of the file names them from here.
+namespace sectavel::settings {
+
+// [settaggi]: the user's options, as the window holds them.
+namespace settaggi {
+inline constexpr const char* kSection = "settaggi";
+inline constexpr const char* kSpeedLimit = "velmax";       // whole number, display unit
+inline constexpr std::int32_t kSpeedLimitDefault = 130;
+inline constexpr const char* kComPort = "comport";         // whole number: COM port N
+inline constexpr std::int32_t kComPortDefault = 7;
+inline constexpr const char* kRecordLog = "log";           // 1: journey records are written
+inline constexpr const char* kAlarm = "alarm";             // 1: the over-speed sound
+inline constexpr const char* kComPortOption = "comportopt";  // 1: the COM port, not the GPS service
+inline constexpr const char* kMph = "Mph";                 // 1: mph, else km/h
+inline constexpr const char* kEnglish = "english";         // 1: English, else Italian
+inline constexpr const char* kAutoSearch = "autos";        // 1: automatic gantry search
+inline constexpr bool kFlagDefault = false;                // every flag above is off by default
+}  // namespace settaggi
+
+// [positions]: the user's gantry rows, "lon;lat;heading;kind", in file order before the built-in ones.
+namespace positions {
+inline constexpr const char* kSection = "positions";
+}
+
+// [logs]: the journey log, one entry per monitored stretch.
+namespace logs {
+inline constexpr const char* kSection = "logs";
+}
+
+// [map]: the static-map service of the report's position links (OpenStreetMap when no host).
+namespace map {
+inline constexpr const char* kSection = "map";
+inline constexpr const char* kHost = "host";
+inline constexpr const char* kKey = "key";
+}  // namespace map
+
+// [ports]: COM port N mapped to a device path ("7=/dev/ttyUSB0"), else /dev/ttyS{N-1}.
+namespace ports {
+inline constexpr const char* kSection = "ports";
+}
+
+// [gpsd]: where gpsd listens.
+namespace gpsd {
+inline constexpr const char* kSection = "gpsd";
+inline constexpr const char* kHost = "host";
+inline constexpr const char* kHostDefault = "localhost";
+inline constexpr const char* kPort = "port";
+inline constexpr const char* kPortDefault = "2947";
+}  // namespace gpsd
+
+}  // namespace sectavel::settings
