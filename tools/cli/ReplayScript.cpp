@@ -1,6 +1,7 @@
 #include "tools/cli/ReplayScript.h"
 
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <utility>
 
 #include "common/SplitString.h"
+#include "input/NmeaParser.h"
 
 namespace sectavel {
 namespace {
@@ -221,23 +223,13 @@ private:
 
 // ---- plain NMEA log -------------------------------------------------------------------------
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 // True when the sentence has no checksum, or one that matches (either case of hex digits).
 bool checksumAllows(std::string_view sentence, std::size_t star) {
     if (star == std::string_view::npos) return true;
     if (sentence.size() < star + 3) return false;  // fewer than two digits after the star
-    const int high = hexValue(sentence[star + 1]);
-    const int low = hexValue(sentence[star + 2]);
-    if (high < 0 || low < 0) return false;
-    unsigned sum = 0;
-    for (std::size_t i = 1; i < star; ++i) sum ^= static_cast<unsigned char>(sentence[i]);
-    return sum == static_cast<unsigned>(high * 16 + low);
+    const std::string expected = calcChecksum(sentence.substr(0, star));
+    const auto upper = [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); };
+    return upper(sentence[star + 1]) == expected[0] && upper(sentence[star + 2]) == expected[1];
 }
 
 // hhmmss with an optional fraction, as milliseconds of the day.

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "common/NumberText.h"
+#include "input/NmeaParser.h"
 
 namespace sectavel::sim {
 namespace {
@@ -78,11 +79,7 @@ std::optional<Waypoint> parseWaypoint(std::string_view text) {
 }
 
 std::string sentence(std::string_view body) {
-    unsigned char sum = 0;
-    for (char c : body) sum = static_cast<unsigned char>(sum ^ static_cast<unsigned char>(c));
-    std::array<char, 3> hex{};
-    std::snprintf(hex.data(), hex.size(), "%02X", static_cast<unsigned>(sum));
-    return "$" + std::string(body) + "*" + hex.data() + "\r\n";
+    return "$" + std::string(body) + "*" + calcChecksum(body) + "\r\n";
 }
 
 double sphereDistance(double lat1, double lon1, double lat2, double lon2) {
