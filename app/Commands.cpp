@@ -5,6 +5,7 @@
 #include "app/MainWindow.h"
 #include "app/Texts.h"
 #include "settings/SettingsFile.h"
+#include "settings/SettingsKeys.h"
 #include "common/NumberText.h"
 #include "journal/DateTimeText.h"
 #include "journal/JourneyRecord.h"
@@ -91,7 +92,7 @@ void TForm1::MenuItem6Click() {  // About
 void TForm1::MenuItem18Click() {  // Alarm on/off
     SettingsFile ini = SettingsFile::open(settingsPath());
     const bool on = MenuItem18.checked();
-    ini.writeBool("settaggi", "alarm", on);
+    ini.writeBool(settings::settaggi::kSection, settings::settaggi::kAlarm, on);
     platform_.dialogs.message("Alarm", (on ? texts::kAlarmOn : texts::kAlarmOff).pick(englishOn()), Buttons::Ok);
     MenuItem18.refresh();
 }
@@ -105,7 +106,7 @@ void TForm1::MenuItem15Click() {  // Set ComPort
     MenuItem15.setChecked(!MenuItem15.checked());
     MenuItem15.refresh();
     SelectSourceMode();  // the switch applies for this run even when it cannot be stored
-    ini.writeBool("settaggi", "comportopt", MenuItem15.checked());
+    ini.writeBool(settings::settaggi::kSection, settings::settaggi::kComPortOption, MenuItem15.checked());
 }
 
 // Stores where the car is now as a start gantry of the user's own ("longitude;latitude;heading;1"),
@@ -122,9 +123,10 @@ void TForm1::SavePosition() {
     char row[96];
     std::snprintf(row, sizeof row, "%.6f;%.6f;%lld;1", fix.longitude, fix.latitude, static_cast<long long>(heading));
     SettingsFile ini = SettingsFile::open(settingsPath());
-    const std::string key = uniqueRecordKey("saved " + dateTimeText(platform_.clock.now()),
-                                            [&ini](const std::string& k) { return ini.hasKey("positions", k); });
-    ini.writeString("positions", key, pointDecimal(row, ",", "."));
+    const std::string key = uniqueRecordKey(
+        "saved " + dateTimeText(platform_.clock.now()),
+        [&ini](const std::string& k) { return ini.hasKey(settings::positions::kSection, k); });
+    ini.writeString(settings::positions::kSection, key, pointDecimal(row, ",", "."));
     platform_.dialogs.message(caption, texts::kSavePosDone.pick(english), Buttons::Ok);
 }
 

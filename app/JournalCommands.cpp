@@ -7,6 +7,7 @@
 #include "app/MainWindow.h"
 #include "app/Texts.h"
 #include "settings/SettingsFile.h"
+#include "settings/SettingsKeys.h"
 #include "journal/DateTimeText.h"
 #include "journal/JournalReport.h"
 #include "journal/JourneyRecord.h"
@@ -16,7 +17,7 @@ namespace sectavel {
 
 namespace {
 
-constexpr const char* kLogs = "logs";
+constexpr const char* kLogs = settings::logs::kSection;
 
 // Writes bytes to path through a temporary file in the same folder, so a page or picture is never
 // left half written.
@@ -59,8 +60,8 @@ void TForm1::MenuItem10Click() {  // Show Logs
     {
         const SettingsFile ini = SettingsFile::open(settingsPath());
         for (const auto& entry : ini.entries(kLogs)) values.push_back(cutRecordValue(entry.second));
-        map.host = ini.readString("map", "host", "");
-        map.key = ini.readString("map", "key", "");
+        map.host = ini.readString(settings::map::kSection, settings::map::kHost, "");
+        map.key = ini.readString(settings::map::kSection, settings::map::kKey, "");
     }
     const std::string page = buildReportPage(buildLogTable(values, english, mphOn(), map), english, kMainCaption);
     const std::filesystem::path folder = platform_.programFolder / kReportFolder;
@@ -84,13 +85,15 @@ void TForm1::MenuItem11Click() {  // Clear Log
 void TForm1::MenuItem8Click() {  // Record Log
     MenuItem12.setVisible(true);
     MenuItem8.setEnabled(false);
-    SettingsFile::open(settingsPath()).writeBool("settaggi", "log", MenuItem12.visible());
+    SettingsFile::open(settingsPath())
+        .writeBool(settings::settaggi::kSection, settings::settaggi::kRecordLog, MenuItem12.visible());
 }
 
 void TForm1::MenuItem12Click() {  // Stop Record Log
     MenuItem12.setVisible(false);
     MenuItem8.setEnabled(true);
-    SettingsFile::open(settingsPath()).writeBool("settaggi", "log", MenuItem12.visible());
+    SettingsFile::open(settingsPath())
+        .writeBool(settings::settaggi::kSection, settings::settaggi::kRecordLog, MenuItem12.visible());
 }
 
 }  // namespace sectavel

@@ -4,16 +4,16 @@
 
 #include "app/Texts.h"
 #include "settings/SettingsFile.h"
+#include "settings/SettingsKeys.h"
 #include "common/NumberText.h"
 #include "gantries/GantryDetection.h"
 #include "journal/JourneyRecord.h"
+#include "monitor/Indicators.h"
 #include "monitor/SpeedLimit.h"
 
 namespace sectavel {
 
-namespace {
-constexpr const char* kSettaggi = "settaggi";
-}
+namespace settaggi = settings::settaggi;
 
 TForm1::TForm1(Platform& platform, Devices& devices)
     : platform_(platform),
@@ -62,16 +62,18 @@ void TForm1::FormCreate() {
 
 void TForm1::readSettings() {
     const SettingsFile ini = SettingsFile::open(settingsPath());
-    maxspeed.setText(std::to_string(ini.readInteger(kSettaggi, "velmax", 130)));
-    comport.setText(std::to_string(ini.readInteger(kSettaggi, "comport", 7)));
-    const bool log = ini.readBool(kSettaggi, "log", false);
+    maxspeed.setText(std::to_string(
+        ini.readInteger(settaggi::kSection, settaggi::kSpeedLimit, settaggi::kSpeedLimitDefault)));
+    comport.setText(
+        std::to_string(ini.readInteger(settaggi::kSection, settaggi::kComPort, settaggi::kComPortDefault)));
+    const bool log = ini.readBool(settaggi::kSection, settaggi::kRecordLog, settaggi::kFlagDefault);
     MenuItem12.setVisible(log);
     MenuItem8.setEnabled(!log);
-    MenuItem18.setChecked(ini.readBool(kSettaggi, "alarm", false));
-    MenuItem15.setChecked(ini.readBool(kSettaggi, "comportopt", false));
-    MenuItem14.setChecked(ini.readBool(kSettaggi, "Mph", false));
-    MenuItem17.setChecked(ini.readBool(kSettaggi, "english", false));
-    if (ini.readBool(kSettaggi, "autos", false)) {
+    MenuItem18.setChecked(ini.readBool(settaggi::kSection, settaggi::kAlarm, settaggi::kFlagDefault));
+    MenuItem15.setChecked(ini.readBool(settaggi::kSection, settaggi::kComPortOption, settaggi::kFlagDefault));
+    MenuItem14.setChecked(ini.readBool(settaggi::kSection, settaggi::kMph, settaggi::kFlagDefault));
+    MenuItem17.setChecked(ini.readBool(settaggi::kSection, settaggi::kEnglish, settaggi::kFlagDefault));
+    if (ini.readBool(settaggi::kSection, settaggi::kAutoSearch, settaggi::kFlagDefault)) {
         Image2.setVisible(true);
         state.LastMatchedGantry = -1;
     }
@@ -97,9 +99,11 @@ void TForm1::FormDestroy() {
 void TForm1::saveSettingsAtExit() {
     SettingsFile ini = SettingsFile::open(settingsPath());
     SettingsFile::Batch batch(ini);
-    if (IsWholeNumberText(maxspeed.text())) ini.writeInteger(kSettaggi, "velmax", *parseWholeNumber(maxspeed.text()));
-    if (IsWholeNumberText(comport.text())) ini.writeInteger(kSettaggi, "comport", *parseWholeNumber(comport.text()));
-    ini.writeBool(kSettaggi, "autos", Image2.visible());
+    if (IsWholeNumberText(maxspeed.text()))
+        ini.writeInteger(settaggi::kSection, settaggi::kSpeedLimit, *parseWholeNumber(maxspeed.text()));
+    if (IsWholeNumberText(comport.text()))
+        ini.writeInteger(settaggi::kSection, settaggi::kComPort, *parseWholeNumber(comport.text()));
+    ini.writeBool(settaggi::kSection, settaggi::kAutoSearch, Image2.visible());
     batch.commit();
 }
 
@@ -147,10 +151,10 @@ void TForm1::ApplyTexts() {
 void TForm1::MenuItem14Click() {
     SettingsFile ini = SettingsFile::open(settingsPath());
     const bool mph = MenuItem14.checked();
-    ini.writeBool(kSettaggi, "Mph", mph);
+    ini.writeBool(settaggi::kSection, settaggi::kMph, mph);
     if (IsWholeNumberText(maxspeed.text())) {
         const std::int32_t limit = convertSpeedLimit(*parseWholeNumber(maxspeed.text()), mph);
-        ini.writeInteger(kSettaggi, "velmax", limit);
+        ini.writeInteger(settaggi::kSection, settaggi::kSpeedLimit, limit);
         maxspeed.setText(std::to_string(limit));
     }
     ApplyTexts();
@@ -159,7 +163,7 @@ void TForm1::MenuItem14Click() {
 
 void TForm1::MenuItem17Click() {
     SettingsFile ini = SettingsFile::open(settingsPath());
-    ini.writeBool(kSettaggi, "english", MenuItem17.checked());
+    ini.writeBool(settaggi::kSection, settaggi::kEnglish, MenuItem17.checked());
     ApplyTexts();
     platform_.dialogs.message(texts::kLanguageCaption.pick(englishOn()), texts::kLanguageText.pick(englishOn()),
                               Buttons::Ok);

@@ -1,6 +1,7 @@
 #include "tools/gantries/OsmImport.h"
 
 #include "settings/SettingsFile.h"
+#include "settings/SettingsKeys.h"
 #include "common/NumberText.h"
 #include "common/Rounding.h"
 #include "geo/Geodesic.h"
@@ -508,7 +509,7 @@ std::string summaryText(const ImportSummary& s) {
 }
 
 SettingsUpdate writeGantryRows(const fs::path& settingsFile, const std::vector<GantryRow>& rows) {
-    static const std::string kSection = "positions";
+    static const std::string kSection = settings::positions::kSection;
     SettingsFile ini = SettingsFile::open(settingsFile);
     const auto current = ini.entries(kSection);
     const auto imported = [](const std::string& key) { return asciiLower(key).starts_with(kRowKeyPrefix); };
