@@ -80,8 +80,7 @@ void TForm1::MenuItem3Click() {  // Auto Search
         state.MonitoringActive = true;
         monitor_.indicators().showPicture(kPicLedGrey);
     } else {
-        Image1.load(kPicSplash);
-        state.StatusPictureName = kPicSplash;
+        monitor_.indicators().loadPicture(kPicSplash);
     }
 }
 

@@ -47,8 +47,7 @@ void TForm1::FormCreate() {
     readSettings();
     ApplyTexts();
     gantries = LoadGantryList(settingsPath());
-    Image1.load("splash");
-    state.StatusPictureName = "splash";
+    monitor_.indicators().loadPicture(kPicSplash);
     state.MonitoringActive = false;
     CommandBusy = false;
     close_bt.load("close");

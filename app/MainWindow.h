@@ -172,6 +172,9 @@ private:
     void saveSettingsAtExit();
     bool recordConditionHolds() const;
     void resetMonitor();
+    // Empties the average, the current speed, both advice texts and the signal bar: what START
+    // (also after an end gantry), STOP and an undone START clear alike.
+    void clearDisplay();
     bool closeSource();  // false when the GPS service refused to close
 
     Platform& platform_;

@@ -29,11 +29,15 @@ void TForm1::resetMonitor() {
     state.RadarFrame = 1;
     state.Tracking = false;
     state.PendingRecord.clear();
-    signal.setPosition(0);
-    sugg2km.setText("");
-    sugg2min.setText("");
+    clearDisplay();
+}
+
+void TForm1::clearDisplay() {
     Label1.setText("");
     attvel.setText("");
+    sugg2km.setText("");
+    sugg2min.setText("");
+    signal.setPosition(0);
 }
 
 void TForm1::StartSource() {
@@ -109,13 +113,8 @@ void TForm1::StopSource() {
 
     const double now = platform_.clock.now();
     const std::string elapsed = state.StartTime > 0.0 ? elapsedText(now - state.StartTime) : "0";
-    sugg2km.setText("");
-    sugg2min.setText("");
-    Label1.setText("");
-    attvel.setText("");
-    Image1.load(kPicSplash);
-    state.StatusPictureName = kPicSplash;
-    signal.setPosition(0);
+    clearDisplay();
+    monitor_.indicators().loadPicture(kPicSplash);
 
     if (!closeSource()) return;  // the GPS service is still open: GpsRunning stays, STOP may be tried again
     GpsRunning = false;
@@ -130,13 +129,8 @@ void TForm1::AbortStart() {
     keepAlive_.ReleaseKeepAwake();
     Timer1.setEnabled(false);
     state.MonitoringActive = false;
-    Label1.setText("");
-    attvel.setText("");
-    sugg2km.setText("");
-    sugg2min.setText("");
-    Image1.load(kPicSplash);
-    state.StatusPictureName = kPicSplash;
-    signal.setPosition(0);
+    clearDisplay();
+    monitor_.indicators().loadPicture(kPicSplash);
     if (!closeSource()) return;
     GpsRunning = false;
 }

@@ -7,10 +7,18 @@
 
 namespace sectavel {
 
+void Indicators::setPicture(const std::string& picture, const std::string& remembered) {
+    el_.Image1.load(picture);
+    st_.StatusPictureName = remembered;
+}
+
 void Indicators::showPicture(const std::string& name) {
     if (st_.StatusPictureName == name) return;
-    el_.Image1.load(name);
-    st_.StatusPictureName = name;
+    setPicture(name, name);
+}
+
+void Indicators::loadPicture(const std::string& name) {
+    setPicture(name, name);
 }
 
 void Indicators::blinkSignalBar() {
@@ -69,8 +77,7 @@ void Indicators::updateSpeedLed() {
 
 void Indicators::animateRadar() {
     if (!(host_.autoSearchOn() && !st_.MonitoringActive)) return;
-    st_.StatusPictureName.clear();  // a later LED or grey picture loads again
-    el_.Image1.load(kPicRadarFramePrefix + std::to_string(st_.RadarFrame));
+    setPicture(kPicRadarFramePrefix + std::to_string(st_.RadarFrame), {});
     st_.RadarFrame = st_.RadarFrame < 9 ? st_.RadarFrame + 1 : 1;
 }
 

@@ -24,6 +24,8 @@ public:
 
     // Loads name into Image1 unless it is shown already.
     void showPicture(const std::string& name);
+    // Loads name into Image1 even when it is shown already (the splash after STOP, say).
+    void loadPicture(const std::string& name);
     void blinkSignalBar();
     void showSignalBar();
     void showStale();
@@ -32,6 +34,10 @@ public:
     void animateRadar();
 
 private:
+    // The one place where Image1 and StatusPictureName change: together. A radar frame is
+    // remembered as no name at all, so that any later LED or grey picture loads again.
+    void setPicture(const std::string& picture, const std::string& remembered);
+
     MonitorState& st_;
     MonitorElements el_;
     MonitorHost& host_;
