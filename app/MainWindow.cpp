@@ -200,7 +200,9 @@ bool TForm1::fixFromDriver(GpsFix& fix) {
     return true;
 }
 
-int TForm1::findPassedGantry() { return sectavel::findPassedGantry(gantries, state.Fix, state.LastMatchedGantry); }
+PassageResult TForm1::findPassedGantry() {
+    return sectavel::findPassedGantry(gantries, state.Fix, state.LastMatchedGantry);
+}
 
 double TForm1::distanceToNextGantry() { return sectavel::distanceToNextGantry(gantries, state.Fix); }
 

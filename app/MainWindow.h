@@ -138,7 +138,7 @@ public:
     std::string speedLimitText() const override { return maxspeed.text(); }
     std::string newestBlock() override { return receiver.snapshot(); }
     bool fixFromDriver(GpsFix& fix) override;
-    int findPassedGantry() override;
+    PassageResult findPassedGantry() override;
     double distanceToNextGantry() override;
     std::string startFields(double startTime, double anchorLat, double anchorLon) override;
 

@@ -39,7 +39,7 @@ bool outsideBox(double rowValue, double fixValue, double box) {
 
 }  // namespace
 
-int findPassedGantry(const GantryList& list, const GpsFix& fix, int& lastMatchedGantry) {
+PassageResult findPassedGantry(const GantryList& list, const GpsFix& fix, int& lastMatchedGantry) {
     // The gantry matched last is left out, so that it is not reported again on every pass
     // while the vehicle is still within reach of it.
     const long long skip = lastMatchedGantry;

@@ -125,10 +125,10 @@ bool MonitorCycle::accumulate() {
 
     st_.StaleTicks = 0;
     if (host_.autoSearchOn()) {
-        const int passage = host_.findPassedGantry();
-        if (passage == 1)
+        const PassageResult passage = host_.findPassedGantry();
+        if (passage == kStartGantry)
             host_.enterSection();
-        else if (passage == 2)
+        else if (passage == kEndGantry)
             host_.leaveSection();
     }
     return true;

@@ -4,6 +4,7 @@
 
 #include "elements/WindowElements.h"
 #include "common/GpsFix.h"
+#include "common/PassageResult.h"
 
 namespace sectavel {
 
@@ -22,7 +23,7 @@ public:
     virtual std::string newestBlock() = 0;            // receiver's newest block
     virtual bool fixFromDriver(GpsFix& fix) = 0;      // GPS service poll; leaves fix alone on failure
 
-    virtual int findPassedGantry() = 0;
+    virtual PassageResult findPassedGantry() = 0;
     virtual double distanceToNextGantry() = 0;
     virtual void enterSection() = 0;
     virtual void leaveSection() = 0;

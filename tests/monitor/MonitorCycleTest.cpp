@@ -27,7 +27,7 @@ public:
     std::string limit = "130";
     std::string block;
     std::optional<GpsFix> driverFix;  // what the GPS service answers; nullopt = no answer
-    int passage = 0;                  // what the next gantry search reports
+    PassageResult passage = kNoPassage;  // what the next gantry search reports
     double nextGantryKm = 2.1;
     int entered = 0, left = 0;
 
@@ -42,7 +42,7 @@ public:
         fix = *driverFix;
         return true;
     }
-    int findPassedGantry() override { return std::exchange(passage, 0); }
+    PassageResult findPassedGantry() override { return std::exchange(passage, kNoPassage); }
     double distanceToNextGantry() override { return nextGantryKm; }
     void enterSection() override { ++entered; }
     void leaveSection() override { ++left; }
@@ -263,14 +263,14 @@ TEST_F(MonitorCycleTest, RadarTurnsWhileSearchingAndGreysWithoutFixes) {
 TEST_F(MonitorCycleTest, GantryPassagesReachTheSectionEvents) {
     startWithAutoSearch();
     drive(6, 90);
-    host.passage = 1;
+    host.passage = kStartGantry;
     drive(1, 90);
     EXPECT_EQ(host.entered, 1);
-    host.passage = 2;
+    host.passage = kEndGantry;
     drive(1, 90);
     EXPECT_EQ(host.left, 1);
     host.autoSearch = false;
-    host.passage = 1;
+    host.passage = kStartGantry;
     drive(1, 90);
     EXPECT_EQ(host.entered, 1);  // no search without automatic search
 }
