@@ -11,6 +11,7 @@
 #include "app/MainWindow.h"
 #include "tools/cli/ProgramEvents.h"
 #include "platform/Devices.h"
+#include "platform/testing/FakeDevices.h"
 
 namespace sectavel {
 namespace {
@@ -32,42 +33,6 @@ public:
     void processEvents() override {}  // timers fire only from the run loop: passes never nest
 };
 
-// The devices of a replay: the port opens and is set up, the receiver hands the script's blocks
-// over while it runs, the GPS service is absent, power requests are granted and do nothing.
-class ReplaySerial : public SerialDevice {
-public:
-    bool OpenCOMPort(const std::string&) override { return true; }
-    bool SetupCOMPort() override { return true; }
-    void CloseCOMPort() override {}
-};
-
-class ReplayReceiver : public ReceiverControl {
-public:
-    void StartReceiver() override { exists = running = true; }
-    void PauseReceiver() override { running = false; }
-    void StopReceiver() override { running = false; }
-    bool ReceiverExists() const override { return exists; }
-    bool exists = false, running = false;
-};
-
-class AbsentGps : public GpsService {
-public:
-    bool LoadGpsLibrary() override { return false; }
-    bool OpenGpsDevice() override { return false; }
-    bool CloseGpsDevice() override { return true; }
-    bool ReadGpsPosition(double&, double&, double&, double&, int&) override { return false; }
-    std::string EnabledHint() override { return {}; }
-};
-
-class QuietPower : public PowerServices {
-public:
-    bool RequestBacklight() override { return true; }
-    void ReleaseBacklight() override {}
-    void ResetIdleTimer() override {}
-    std::optional<PowerStatus> ReadPowerStatus() override { return PowerStatus{100, true}; }
-    std::vector<std::uint32_t> ReadPowerTimeouts() override { return {}; }
-};
-
 }  // namespace
 
 int runReplay(const ReplayScript& script, const ReplayOptions& options, std::ostream& out) {
@@ -79,13 +44,13 @@ int runReplay(const ReplayScript& script, const ReplayOptions& options, std::ost
     EventSoundPlayer sound(time, writer, options.programFolder);
     EventDialogs dialogs(time, writer, options.programFolder);
     Platform platform{clock, pump, sound, dialogs, options.programFolder};
-    ReplaySerial serial;
-    ReplayReceiver receiver;
-    AbsentGps gps;
-    QuietPower power;
-    Devices devices{serial, receiver, gps, power};
+    // The devices of a replay are the test doubles as they come: the port opens and is set up,
+    // the receiver hands the script's blocks over while it runs, the GPS service is absent, power
+    // requests are granted and do nothing.
+    testing::FakeDeviceSet devices;
+    const testing::FakeReceiver& receiver = devices.receiver;
 
-    TForm1 form(platform, devices);
+    TForm1 form(platform, devices.devices);
     writeWindowEvents(form, time, writer);
     TimerSchedule timer1(form.Timer1, time), timer2(form.Timer2, time);
     SectionLog sections;
