@@ -12,9 +12,10 @@ Writes two files (by default into resources/demo/ of the source tree):
                      log recording and alarm on, and the two demo gantries under [positions]
 
   make_demo_drive.py [--out-dir DIR] [--seed N]   generate (deterministic for a given seed)
-  make_demo_drive.py --check [--out-dir DIR]      check the files as they stand: speeds between
-                     consecutive fixes, the gantries and how the drive passes them, and what the
-                     monitor will make of the drive (events, the expected section average)
+
+What the program makes of the drive is checked by the program itself: the end-to-end test of
+sectavel-cli replay (DemoDriveTest in tests/tools/cli/ReplayEndToEndTest.cpp) replays these
+files and asserts what tools/demo/README.md says the drive shows.
 
 Python 3, standard library only. All positions are demo data: the carriageway is made up and
 follows no surveyed road, and the two gantries are not real ones.
@@ -22,7 +23,6 @@ follows no surveyed road, and the two gantries are not real ones.
 
 import argparse
 import bisect
-import configparser
 import datetime
 import math
 import os
@@ -50,10 +50,14 @@ WAYPOINTS = [
 ]
 
 SECTION_LENGTH_M = 7500.0  # start gantry to end gantry, along the carriageway
-START_GANTRY_NOMINAL_M = 1400.0  # where the start gantry should roughly stand, from the junction
+# Where the start gantry stands, metres from the junction. With the default seed, the first fix
+# within its 200 m radius (183 m before it) is read on a tick that also adds distance (every third
+# moving sample), so the section's average starts cleanly from the gantry. A passage read between
+# two of those ticks would measure the last metres before the gantry over too short a time, and
+# the average would open too high. Another seed may need another place: the end-to-end test of the
+# demo tells.
+START_GANTRY_M = 1408.315500685871
 GANTRY_SIDE_OFFSET_M = 4.0  # gantry point left of the car's lane (towards the carriageway middle)
-DETECTION_LEAD_M = 183.0  # the car's fix this far before the start gantry is the one that finds it
-PASSAGE_RADIUS_M = 200.0
 
 # The speed plan. Distances are metres along the route; "A" is the start gantry, "B" the end one.
 #   ("stand", t)            stand still until t seconds
@@ -86,9 +90,8 @@ DEFAULT_SEED = 20240615
 KNOT_KMH = 1.852
 
 # ---------------------------------------------------------------------------------------------
-# Geodesy: WGS84. Forward: a local plane with true scale along meridians and parallels (good to
-# well under 0.1 % over the few kilometres of the drive). Inverse: Vincenty's method, the same
-# one the monitor uses, so the check measures the fixes the way the program will.
+# Geodesy: WGS84, through a local plane with true scale along meridians and parallels (good to
+# well under 0.1 % over the few kilometres of the drive).
 # ---------------------------------------------------------------------------------------------
 
 WGS84_A_M = 6378137.0
@@ -119,79 +122,6 @@ def geo_to_plane(lat, lon):
     y = math.radians(lat - ORIGIN_LAT) * meridian_radius(0.5 * (ORIGIN_LAT + lat))
     x = math.radians(lon - ORIGIN_LON) * normal_radius(lat) * math.cos(math.radians(lat))
     return x, y
-
-
-def vincenty_inverse(lat1, lon1, lat2, lon2):
-    """Geodesic on WGS84: (distance km, forward azimuth, back azimuth), or -1s on failure."""
-    a, f = 6378.137, 0.0033528106647474805
-    r = 1.0 - f
-    if lat1 == lat2 and lon1 == lon2:
-        return 0.0, 0.0, 0.0
-    p1, l1, p2, l2 = (math.radians(v) for v in (lat1, lon1, lat2, lon2))
-    t1, t2 = r * math.tan(p1), r * math.tan(p2)
-    c1 = 1.0 / math.sqrt(t1 * t1 + 1.0)
-    s1 = c1 * t1
-    c2 = 1.0 / math.sqrt(t2 * t2 + 1.0)
-    s = c1 * c2
-    b = s * t2
-    fb = b * t1
-    x = l2 - l1
-    d = x + 1.0
-    n = 1
-    sx = cx = u = v = sy = cy = y = c2a = cz = e = 0.0
-    while abs(d - x) > 0.5e-13 and n < 100:
-        n += 1
-        sx, cx = math.sin(x), math.cos(x)
-        u = c2 * sx
-        v = b - s1 * c2 * cx
-        sy = math.sqrt(u * u + v * v)
-        cy = s * cx + fb
-        y = math.atan2(sy, cy)
-        sa = s * sx / sy
-        c2a = 1.0 - sa * sa
-        cz = 2.0 * fb
-        if c2a > 0.0:
-            cz = cy - cz / c2a
-        e = 2.0 * cz * cz - 1.0
-        c = ((4.0 - 3.0 * c2a) * f + 4.0) * c2a * f / 16.0
-        d = x
-        x = ((e * cy * c + cz) * sy * c + y) * sa
-        x = (1.0 - c) * x * f + l2 - l1
-    if n == 100:
-        return -1.0, -1.0, -1.0
-    two_pi = 2.0 * math.pi
-    faz = math.atan2(u, v)
-    baz = math.atan2(c1 * sx, b * cx - s1 * c2) + math.pi
-    faz = math.degrees(faz - two_pi * math.floor(faz / two_pi))
-    baz = math.degrees(baz - two_pi * math.floor(baz / two_pi))
-    x = math.sqrt((1.0 / (r * r) - 1.0) * c2a + 1.0) + 1.0
-    x = (x - 2.0) / x
-    c = (x * x / 4.0 + 1.0) / (1.0 - x)
-    d = (0.375 * x * x - 1.0) * x
-    x = e * cy
-    s = 1.0 - e - e
-    dist = ((((4.0 * sy * sy - 3.0) * s * cz * d / 6.0 - x) * d / 4.0 + cz) * sy * d + y) * c * a * r
-    return dist, faz, baz
-
-
-def distanza(lon1, lat1, lon2, lat2):
-    dist, _, _ = vincenty_inverse(lat1, lon1, lat2, lon2)
-    return dist if dist > 0.0 else 0.0
-
-
-def same_heading(heading, reference):
-    lo, hi = reference - 75.0, reference + 75.0
-    h = 0.0 if heading == 360.0 else heading
-    if hi > 360.0 and 0.0 <= h < 90.0:
-        h += 360.0
-    elif lo < 0.0 and 270.0 <= h < 360.0:
-        h -= 360.0
-    return lo < h < hi
-
-
-def distanzadritta(lon1, lat1, lon2, lat2, course):
-    dist, _, baz = vincenty_inverse(lat1, lon1, lat2, lon2)
-    return dist if dist > 0.0 and same_heading(course, baz) else 2.1
 
 
 def angle_diff(a, b):
@@ -424,12 +354,10 @@ class Drive:
             raise ValueError("the route is too short for the drive")
         noise = receiver_noise(seed, self.epochs)
         self.fixes = []  # per epoch: None, or (lat, lon, knots, course, hdop)
-        self.truth = []  # per epoch: (t s, s m, v m/s)
         stand_course = None
         for k in range(self.epochs):
             t = self.block_ms(k) / 1000.0
             s, v = self.motion.at(t)
-            self.truth.append((t, s, v))
             if k < NO_FIX_EPOCHS:
                 self.fixes.append(None)
                 continue
@@ -521,544 +449,8 @@ class Drive:
 
 
 # ---------------------------------------------------------------------------------------------
-# Reading the files back
-# ---------------------------------------------------------------------------------------------
-
-
-def parse_replay(text):
-    """Items in order: ("block", t, text) and ("command", t, name, argument)."""
-    items = []
-    current = None
-    for line in text.splitlines():
-        if line.startswith("#"):
-            continue
-        if line.startswith("@"):
-            current = ["block", int(line[1:]), []]
-            items.append(current)
-        elif line.startswith("!"):
-            stamp, _, rest = line[1:].partition(" ")
-            name, _, argument = rest.partition(" ")
-            items.append(["command", int(stamp), name, argument])
-            current = None
-        elif current is not None:
-            current[2].append(line)
-    return [(i[0], i[1], "\r\n".join(i[2]) + "\r\n") if i[0] == "block" else tuple(i) for i in items]
-
-
-def calc_checksum(body):
-    total = 0
-    for ch in body:
-        if ch != "$":
-            total ^= ord(ch)
-    return f"{total:02X}"
-
-
-def cut_sentence(block, tag):
-    at = block.find(tag)
-    text = block[at:] if at >= 0 else block
-    star = text.find("*")
-    return text[: star + 3] if star >= 0 else text[:2]
-
-
-def checksum_ok(sentence):
-    star = sentence.find("*")
-    body = sentence[:star] if star >= 0 else ""
-    given = sentence[star + 1 : star + 3] if star >= 0 else sentence[:2]
-    return calc_checksum(body) == given
-
-
-def signal_from_hdop(h):
-    if not h > 0.0:
-        return 0
-    for bound, figure in ((2.0, 50), (4.0, 40), (7.0, 30), (9.0, 20), (21.0, 10)):
-        if h < bound:
-            return figure
-    return 0
-
-
-def nmea_degrees(text):
-    point = text.find(".")
-    if point < 3:
-        raise ValueError(text)
-    return float(text[: point - 2]) + float(text[point - 2 :]) / 60.0
-
-
-def parse_block(block):
-    """The monitor's reading of a block: dict with lat, lon, kmh, course, signal, utc."""
-    fix = {"lat": 0.0, "lon": 0.0, "kmh": 0.0, "course": 0.0, "signal": 0, "utc": None}
-    if "$GPGSA" in block:
-        gsa = cut_sentence(block, "$GPGSA")
-        if checksum_ok(gsa):
-            fields = gsa.split(",")
-            try:
-                if len(fields) > 16 and fields[16]:
-                    fix["signal"] = signal_from_hdop(float(fields[16]))
-            except ValueError:
-                pass
-    rmc = cut_sentence(block, "$GPRMC")
-    if checksum_ok(rmc):
-        f = rmc.split(",") + [""] * 12
-        if f[0] == "$GPRMC" and f[2] == "A" and all(f[3:7]):
-            try:
-                lat = nmea_degrees(f[3])
-                fix["lat"] = lat if f[4] == "N" else -lat
-                lon = nmea_degrees(f[5])
-                fix["lon"] = lon if f[6] == "E" else -lon
-                fix["utc"] = f[1]
-                if f[8]:
-                    fix["course"] = float(f[8])
-                if f[7]:
-                    fix["kmh"] = float(f[7]) * KNOT_KMH
-            except ValueError:
-                pass
-    return fix
-
-
-def read_rows(settings_path, builtin_path):
-    """Gantry rows as the program lists them: the [positions] entries, then the built-in table."""
-    parser = configparser.ConfigParser(interpolation=None, comment_prefixes=(";", "#"), strict=False)
-    parser.optionxform = str
-    parser.read(settings_path, encoding="utf-8")
-    rows = []
-    if parser.has_section("positions"):
-        for key, value in parser.items("positions"):
-            rows.append((key, value))
-    if builtin_path and os.path.exists(builtin_path):
-        with open(builtin_path, encoding="utf-8") as table:
-            for number, line in enumerate(table, 1):
-                line = line.strip()
-                if line and not line.startswith("#"):
-                    rows.append((f"built-in line {number}", line))
-    parsed = []
-    for name, row in rows:
-        lon, lat, heading, kind = row.split(";")
-        parsed.append((name, float(lon), float(lat), float(heading), int(kind)))
-    return parser, parsed
-
-
-# ---------------------------------------------------------------------------------------------
-# The monitor, as the program runs it on this drive (once a second, from START)
-# ---------------------------------------------------------------------------------------------
-
-
-def round_half_up(x):
-    return int(math.floor(x + 0.5))
-
-
-class MonitorModel:
-    """Enough of the monitor cycle, the indicators, the advice and the section events to tell
-    what the program will show on this drive. Times are replay milliseconds."""
-
-    def __init__(self, rows, limit, alarm_on, log_on, auto_on):
-        self.rows = rows
-        self.limit = limit
-        self.alarm_on, self.log_on, self.auto_on = alarm_on, log_on, auto_on
-        self.events = []
-        self.timeline = []
-        self.records = []
-        self.last_matched = -1
-        self.stale = 0
-        self.alarm_count = 0
-        self.picture = "splash"
-        self.sample_count = 0
-        self.accumulation_ticks = set()
-        self.reset()
-        self.monitoring = not auto_on
-
-    def reset(self):
-        self.fix = None
-        self.tracking = False
-        self.probe = (0.0, 0.0)
-        self.anchor = (0.0, 0.0)
-        self.total = 0.0
-        self.start_time = 0
-        self.last_sample = 0
-        self.no_fix = 0
-        self.pending = None
-        self.label1 = ""
-        self.advice = ("", "")
-
-    @staticmethod
-    def unset(pos):
-        return round_half_up(pos[0]) == 0 and round_half_up(pos[1]) == 0
-
-    def log(self, now, what):
-        self.events.append((now, what))
-
-    def tick(self, now, block):
-        fix = parse_block(block)
-        self.fix = fix
-        pos = (fix["lat"], fix["lon"])
-        speed = fix["kmh"]
-        if self.tracking:
-            self.stale = min(self.stale + 1, 10)
-        if fix["signal"] < 30 or self.unset(pos):
-            self.no_fix = min(self.no_fix + 1, 5)
-            if self.no_fix > 4:
-                self.no_fix = 4
-                self.stale = 10
-            return
-        self.no_fix = 0
-        if not self.tracking:
-            if self.unset(self.probe):
-                self.probe, self.last_sample = pos, now
-                self.log(now, "first usable fix: probe")
-                return
-            if 2.0 < abs(speed) < 370.0 and pos != self.probe:
-                d = distanza(pos[1], pos[0], self.probe[1], self.probe[0])
-                t = (now - self.last_sample) / 1000.0
-                v = round_half_up(d / t * 3600.0) if t > 0 and d > 0.001 else 0
-                if abs(v - speed) < 40.0 and fix["signal"] >= 40:
-                    self.tracking, self.total, self.stale, self.label1 = True, 0.0, 0, "0"
-                    self.log(now, f"validated (segment {v} km/h, fix {speed:.1f} km/h)")
-                else:
-                    self.probe, self.last_sample = pos, now
-        self.update_led(now)
-        if self.tracking and pos != self.anchor:
-            if self.unset(self.anchor):
-                self.anchor, self.start_time = pos, now
-                self.last_sample = now
-                self.pending = (now, pos)
-                self.log(now, "first anchor: averaging begins")
-                return
-            d = distanza(pos[1], pos[0], self.anchor[1], self.anchor[0])
-            t = (now - self.last_sample) / 1000.0
-            self.sample_count += 1
-            if t <= 0 or d <= 0.001:
-                return
-            if abs(round_half_up(d / t * 3600.0)) >= 370:
-                self.log(now, "sample rejected: segment speed 370 or more")
-                return
-            if not 2.0 < abs(speed) < 370.0:
-                return
-            if self.sample_count > 2:
-                self.accumulate(now, d, pos)
-            self.stale = 0
-            if self.auto_on:
-                found = self.find_passed()
-                if found == 1:
-                    self.enter_section(now)
-                elif found == 2:
-                    self.leave_section(now)
-
-    def accumulate(self, now, d, pos):
-        self.total += d
-        self.anchor, self.last_sample = pos, now
-        self.accumulation_ticks.add(now)
-        seconds = (now - self.start_time) / 1000.0
-        if seconds > 0 and self.total > 0.001:
-            average = round_half_up(self.total / seconds * 3600.0)
-            if abs(average) < 370:
-                self.label1 = str(average)
-                self.advice = self.show_advice(average)
-                if self.monitoring:
-                    self.timeline.append((now, average, self.total, self.advice))
-            self.sample_count = 0
-
-    def update_led(self, now):
-        if not (self.monitoring and self.tracking and self.stale < 10):
-            return
-        average = int(self.label1) if self.label1 else 0
-        if average <= 0:
-            return
-        if average > self.limit:
-            if self.picture != "ledRosso":
-                self.picture = "ledRosso"
-                self.log(now, f"LED red (average {average})")
-                if self.alarm_on and self.alarm_count < 2:
-                    self.alarm_count += 1
-                    self.log(now, "alarm sound")
-        elif self.picture != "ledVerde":
-            self.picture = "ledVerde"
-            self.alarm_count = 0
-            self.log(now, f"LED green (average {average})")
-
-    def find_passed(self):
-        for i, (_, lon, lat, heading, kind) in enumerate(self.rows):
-            if i == self.last_matched:
-                continue
-            if abs(lon - self.fix["lon"]) >= 0.02 or abs(lat - self.fix["lat"]) >= 0.02:
-                continue
-            if distanza(lon, lat, self.fix["lon"], self.fix["lat"]) >= 0.2:
-                continue
-            if not same_heading(self.fix["course"], heading):
-                continue
-            self.last_matched = i
-            return 2 if kind == 0 else 1
-        return 0
-
-    def next_gantry(self):
-        for _, lon, lat, heading, _ in self.rows:
-            if abs(lon - self.fix["lon"]) >= 0.15 or abs(lat - self.fix["lat"]) >= 0.15:
-                continue
-            d = distanzadritta(lon, lat, self.fix["lon"], self.fix["lat"], self.fix["course"])
-            if d >= 2.1 or not same_heading(self.fix["course"], heading):
-                continue
-            return d
-        return 2.1
-
-    def show_advice(self, average):
-        dn = self.next_gantry()
-        distance_text = "> 2" if dn > 2.0 else f"{dn:.1f}"
-        if average == 0 or self.total == 0:
-            return distance_text, ""
-        if average == self.limit:
-            return distance_text, str(average)
-        ahead = min(dn, 2.0)
-        elapsed = round_half_up(self.total / average * 3600.0)
-        allowed = (self.total + ahead) / self.limit * 3600.0
-        if allowed <= elapsed:
-            return distance_text, ">400"
-        v = round_half_up(ahead / (allowed - elapsed) * 3600.0)
-        return distance_text, ">400" if v > 400 else str(v)
-
-    def record(self, now):
-        if self.log_on and self.total > 0 and self.pending and self.label1 and self.monitoring:
-            self.records.append((self.pending, now, (self.fix["lat"], self.fix["lon"]), self.label1, round_half_up(self.total)))
-            self.log(now, f"journey record: average {self.label1}, {round_half_up(self.total)} km")
-            self.pending = None
-
-    def enter_section(self, now):
-        self.record(now)
-        self.monitoring = True
-        self.label1 = "0"
-        self.advice = ("", "")
-        self.total = 0.0
-        self.start_time = self.last_sample = now
-        self.pending = (now, self.anchor)
-        aligned = "on an accumulation step" if now in self.accumulation_ticks else "between accumulation steps"
-        self.log(now, f"START GANTRY ({self.rows[self.last_matched][0]}), {aligned}")
-
-    def leave_section(self, now):
-        self.record(now)
-        self.monitoring = False
-        self.log(now, f"END GANTRY ({self.rows[self.last_matched][0]}), average shown {self.label1}")
-        self.reset()
-        self.picture = "radar_88_88_grey"
-
-
-def run_monitor(items, rows, settings):
-    def flag(key, default):
-        value = settings.get("settaggi", key, fallback="")
-        return value[:1] == "1" if value else default
-
-    limit = settings.getint("settaggi", "velmax", fallback=130)
-    model = MonitorModel(rows, limit, flag("alarm", False), flag("log", False), flag("autos", False))
-    newest = ""
-    next_tick = None
-    for item in items + [("command", 10**12, "END", "")]:
-        t = item[1]
-        while next_tick is not None and next_tick <= t:
-            model.tick(next_tick, newest)
-            next_tick += 1000
-        if item[0] == "block":
-            if "$GPRMC" in item[2] or "$GPGSA" in item[2]:
-                newest = item[2]
-        elif item[2] == "START":
-            next_tick = t + 1000
-            model.log(t, "START")
-        elif item[2] in ("STOP", "EXIT"):
-            if next_tick is not None:
-                model.record(t)
-            next_tick = None
-            model.log(t, item[2])
-        elif item[2] != "END":
-            model.log(t, item[2])
-    return model
-
-
-# ---------------------------------------------------------------------------------------------
-# The check
-# ---------------------------------------------------------------------------------------------
-
-
-def hms_seconds(text):
-    return int(text[0:2]) * 3600 + int(text[2:4]) * 60 + float(text[4:])
-
-
-def check(replay_path, settings_path, builtin_path):
-    with open(replay_path, encoding="ascii") as f:
-        items = parse_replay(f.read())
-    settings, rows = read_rows(settings_path, builtin_path)
-    ok = True
-
-    # Every sentence carries a correct upper-case checksum.
-    bad = 0
-    for item in items:
-        if item[0] == "block":
-            for line in item[2].split("\r\n"):
-                if line and not checksum_ok(line):
-                    bad += 1
-    print(f"sentences with a wrong checksum: {bad}")
-    ok &= bad == 0
-
-    # Speeds between consecutive fixes against the receiver's speed.
-    fixes = []
-    for item in items:
-        if item[0] == "block":
-            fix = parse_block(item[2])
-            if fix["utc"]:
-                fixes.append((item[1], fix))
-    errors, window_errors = [], []
-    for (_, a), (_, b) in zip(fixes, fixes[1:]):
-        dt = hms_seconds(b["utc"]) - hms_seconds(a["utc"])
-        v = distanza(a["lon"], a["lat"], b["lon"], b["lat"]) / dt * 3600.0
-        mean = 0.5 * (a["kmh"] + b["kmh"])
-        if mean > 20.0:
-            errors.append((v - mean) / mean)
-    for i in range(0, len(fixes) - 10):
-        # Over ten seconds the receiver's position error mostly cancels out; the speeds are
-        # averaged with the trapezoid rule, which is exact for steady acceleration.
-        a, b = fixes[i][1], fixes[i + 10][1]
-        dt = hms_seconds(b["utc"]) - hms_seconds(a["utc"])
-        path = sum(
-            distanza(fixes[j][1]["lon"], fixes[j][1]["lat"], fixes[j + 1][1]["lon"], fixes[j + 1][1]["lat"])
-            for j in range(i, i + 10)
-        )
-        mean = (sum(fixes[j][1]["kmh"] for j in range(i, i + 11)) - 0.5 * (a["kmh"] + b["kmh"])) / 10.0
-        if mean > 40.0:
-            window_errors.append((path / dt * 3600.0 - mean) / mean)
-    errors.sort(key=abs)
-    window_errors.sort(key=abs)
-    print(f"fixes: {len(fixes)}; moving pairs compared: {len(errors)}")
-    print(
-        "speed from consecutive fixes vs receiver speed: median |diff| %.2f %%, 95th %.2f %%, max %.2f %%"
-        % (100 * abs(errors[len(errors) // 2]), 100 * abs(errors[int(0.95 * len(errors))]), 100 * abs(errors[-1]))
-    )
-    print(
-        "same over 10 s windows above 40 km/h: median |diff| %.2f %%, max %.2f %%"
-        % (100 * abs(window_errors[len(window_errors) // 2]), 100 * abs(window_errors[-1]))
-    )
-    ok &= abs(window_errors[-1]) < 0.01
-    top = max(f["kmh"] for _, f in fixes)
-    print(f"highest receiver speed: {top:.1f} km/h")
-
-    # The gantries and how the drive passes them.
-    demo = [r for r in rows if not r[0].startswith("built-in")]
-    builtin = [r for r in rows if r[0].startswith("built-in")]
-    if len(demo) != 2:
-        print("expected two gantries under [positions]")
-        return False
-    (na, lona, lata, ha, ka), (nb, lonb, latb, hb, kb) = demo
-    gap_km = distanza(lona, lata, lonb, latb)
-    print(f"gantries: {na} kind {ka} heading {ha:.0f}, {nb} kind {kb} heading {hb:.0f}")
-    print(f"distance between the gantries: {gap_km:.3f} km (longitude apart {abs(lonb - lona):.4f} deg, latitude {abs(latb - lata):.4f} deg)")
-    ok &= ka != 0 and kb == 0 and max(abs(lonb - lona), abs(latb - lata)) > 0.02
-
-    passes = []
-    for name, glon, glat, gheading, _ in demo:
-        # Closest approach, in the local plane, between consecutive fixes.
-        gx, gy = geo_to_plane(glat, glon)
-        best = None
-        for (ta, a), (tb, b) in zip(fixes, fixes[1:]):
-            ax, ay = geo_to_plane(a["lat"], a["lon"])
-            bx, by = geo_to_plane(b["lat"], b["lon"])
-            dx, dy = bx - ax, by - ay
-            span = dx * dx + dy * dy
-            u = 0.0 if span == 0 else min(1.0, max(0.0, ((gx - ax) * dx + (gy - ay) * dy) / span))
-            dist = math.hypot(ax + u * dx - gx, ay + u * dy - gy)
-            if best is None or dist < best[0]:
-                best = (dist, ta + u * (tb - ta), a["course"], b["course"])
-        dist, when, ca, cb = best
-        off = max(abs(angle_diff(ca, gheading)), abs(angle_diff(cb, gheading)))
-        print(f"{name}: passed at {when:.0f} ms, {dist:.1f} m from the row, course off the row heading by {off:.1f} deg")
-        ok &= dist < 50.0 and off < 5.0
-        passes.append(when)
-        # The first fix inside the passage radius, and the one before: both well clear of the
-        # radius, so that a metre of difference in the geodesy cannot move the passage by a tick.
-        near = [distanza(glon, glat, f["lon"], f["lat"]) * 1000.0 for _, f in fixes]
-        first = next(i for i, d in enumerate(near) if d < PASSAGE_RADIUS_M)
-        print(f"  first fix within {PASSAGE_RADIUS_M:.0f} m: block at {fixes[first][0]} ms, {near[first]:.1f} m "
-              f"(the one before: {near[first - 1]:.1f} m)")
-        ok &= near[first] < PASSAGE_RADIUS_M - 5.0 and near[first - 1] > PASSAGE_RADIUS_M + 5.0
-
-    # The stretch between the two passages, along the fixes.
-    along = 0.0
-    for (ta, a), (tb, b) in zip(fixes, fixes[1:]):
-        step = distanza(a["lon"], a["lat"], b["lon"], b["lat"])
-        lo, hi = max(ta, passes[0]), min(tb, passes[1])
-        if hi > lo:
-            along += step * (hi - lo) / (tb - ta)
-    seconds = (passes[1] - passes[0]) / 1000.0
-    print(
-        f"section as driven: {along:.3f} km in {seconds:.1f} s: average {along / seconds * 3600.0:.1f} km/h "
-        f"(gantry to gantry straight: {gap_km / seconds * 3600.0:.1f} km/h)"
-    )
-
-    # Built-in gantries near the drive would add events of their own.
-    if builtin:
-        nearest = min(
-            distanza(lon, lat, f["lon"], f["lat"]) for _, lon, lat, _, _ in builtin for _, f in fixes[:: 10]
-        )
-        print(f"nearest built-in gantry to the drive: {nearest:.1f} km")
-        ok &= nearest > 3.0
-
-    # What the monitor makes of it.
-    model = run_monitor(items, demo + builtin, settings)
-    print("monitor (ticks every 1000 ms from START):")
-    for when, what in model.events:
-        print(f"  {when:>7} ms  {what}")
-    print("  averages inside the section (every 15 s; time, average, km, next gantry, advice):")
-    for when, average, total, (dist_text, speed_text) in model.timeline[:: 5]:
-        print(f"    {when:>7} ms  {average:>3} km/h  {total:6.3f} km  {dist_text:>4}  {speed_text}")
-    starts = [w for w, e in model.events if e.startswith("START GANTRY")]
-    ends = [w for w, e in model.events if e.startswith("END GANTRY")]
-    reds = [w for w, e in model.events if e.startswith("LED red")]
-    alarms = [w for w, e in model.events if e == "alarm sound"]
-    if len(model.records) == 1:
-        (t0, _), t1, _, average, km = model.records[0]
-        print(f"expected section average (journey record and last average shown): {average} km/h, {km} km, "
-              f"from {t0} ms to {t1} ms")
-    ok &= len(starts) == 1 and len(ends) == 1 and len(model.records) == 1 and len(reds) == 1 and len(alarms) == 1
-    ok &= all("on an accumulation step" in e for _, e in model.events if e.startswith("START GANTRY"))
-    print("check: " + ("OK" if ok else "FAILED"))
-    return ok
-
-
-# ---------------------------------------------------------------------------------------------
 # Generation
 # ---------------------------------------------------------------------------------------------
-
-
-def geodesy_error(drive):
-    """Largest relative difference between the distance driven in a second (from the motion)
-    and the geodesic between the noise-free positions of that second's two ends."""
-    worst = 0.0
-    for (_, s0, _), (_, s1, _) in zip(drive.truth, drive.truth[1:]):
-        if s1 - s0 < 5.0:
-            continue
-        x0, y0, _ = drive.route.at(s0)
-        x1, y1, _ = drive.route.at(s1)
-        lat0, lon0 = plane_to_geo(x0, y0)
-        lat1, lon1 = plane_to_geo(x1, y1)
-        chord = math.hypot(x1 - x0, y1 - y0)  # on the bends the chord is what the fixes measure
-        worst = max(worst, abs(distanza(lon0, lat0, lon1, lat1) * 1000.0 - chord) / (s1 - s0))
-        worst = max(worst, (s1 - s0 - chord) / (s1 - s0))
-    return worst
-
-
-def choose_start_gantry(seed):
-    """Place the start gantry so that the fix that first comes within 200 m of it is read on a
-    tick that also accumulates distance: the section's average then starts cleanly from the
-    gantry instead of counting the last few metres before it over too short a time."""
-    drive = Drive(seed, START_GANTRY_NOMINAL_M)
-    items = parse_replay(drive.replay_text(seed))
-    probe = configparser.ConfigParser()
-    probe.read_string("[settaggi]\nautos=1\nlog=1\nalarm=1\n")
-    model = run_monitor(items, [], probe)
-    best = None
-    for tick in sorted(model.accumulation_ticks):
-        epoch = (tick - BLOCK_PHASE_MS) // 1000  # the newest block at that tick
-        s = drive.truth[epoch][1]
-        step = drive.truth[epoch][1] - drive.truth[epoch - 1][1]
-        where = s + DETECTION_LEAD_M
-        if where > START_GANTRY_NOMINAL_M + 120.0 or DETECTION_LEAD_M + step < PASSAGE_RADIUS_M + 10.0:
-            continue
-        if best is None or abs(where - START_GANTRY_NOMINAL_M) < abs(best - START_GANTRY_NOMINAL_M):
-            best = where
-    if best is None:
-        raise SystemExit("no accumulation step near the start gantry")
-    return best
 
 
 def main():
@@ -1068,27 +460,17 @@ def main():
     parser.add_argument("--out-dir", default=os.path.join(root, "resources", "demo"),
                         help="folder of demo-drive.replay and settings.ini (default: resources/demo)")
     parser.add_argument("--seed", type=int, default=DEFAULT_SEED, help="seed of the receiver noise")
-    parser.add_argument("--check", action="store_true", help="check the files in --out-dir instead of writing them")
-    parser.add_argument("--builtin", default=os.path.join(root, "resources", "gantries", "builtin.txt"),
-                        help="built-in gantry table, to make sure none lies near the drive")
     args = parser.parse_args()
     replay_path = os.path.join(args.out_dir, "demo-drive.replay")
     settings_path = os.path.join(args.out_dir, "settings.ini")
-    if args.check:
-        return 0 if check(replay_path, settings_path, args.builtin) else 1
-    start_m = choose_start_gantry(args.seed)
-    drive = Drive(args.seed, start_m)
-    worst = geodesy_error(drive)
-    print(f"geodesy: noise-free speeds between consecutive seconds within {100.0 * worst:.3f} % of the motion")
-    if worst > 0.002:
-        raise SystemExit("the local plane is off by more than 0.2 %")
+    drive = Drive(args.seed, START_GANTRY_M)
     os.makedirs(args.out_dir, exist_ok=True)
     with open(replay_path, "w", encoding="ascii", newline="\n") as f:
         f.write(drive.replay_text(args.seed))
     with open(settings_path, "w", encoding="ascii", newline="\n") as f:
         f.write(drive.settings_text())
     print(f"wrote {replay_path} ({drive.epochs} receiver seconds, STOP at {drive.stop_ms} ms)")
-    print(f"wrote {settings_path} (start gantry {start_m:.0f} m from the junction)")
+    print(f"wrote {settings_path} (start gantry {START_GANTRY_M:.0f} m from the junction)")
     return 0
 
 

@@ -6,9 +6,12 @@
 #include <sys/wait.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -255,6 +258,100 @@ TEST_F(ReplayEndToEndTest, TextFormatEndsWithTheSectionTable) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("tick"), std::string::npos);
     EXPECT_NE(r.out.find("Monitored sections"), std::string::npos);
+}
+
+// The demo drive in resources/demo/ shows what tools/demo/README.md says it does.
+TEST(DemoDriveTest, ShowsTheSectionTheReadmeDescribes) {
+    const std::filesystem::path demo = std::filesystem::path(SECTAVEL_SOURCE_DIR) / "resources" / "demo";
+    const std::string script = readFile(demo / "demo-drive.replay");
+    ASSERT_FALSE(script.empty());
+    // The program writes its log and settings back: each run gets a copy of the folder.
+    testing::TempFolder jsonDir, textDir, scratch;
+    for (const auto* dir : {&jsonDir, &textDir})
+        std::filesystem::copy_file(demo / "settings.ini", dir->path() / "settings.ini");
+    const ReplayRun r = replay(script, "--format json --dir '" + jsonDir.path().string() + "'", scratch);
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    std::map<std::int64_t, json> ticks;
+    for (const json& t : r.of("tick")) ticks[t["t"].get<std::int64_t>()] = t;
+    struct Shown {
+        std::int64_t t;
+        const char* element;
+        const char* value;
+    };
+    const Shown timeline[] = {
+        {5000, "Label1Color", "grey"},         // the fifth pass without a fix
+        {5000, "Image1", "radar_88_88_grey"},  // still acquiring
+        {9000, "Image1", "radar_88_88 1"},     // fixes: the radar turns
+        {15000, "Label1", "0"},                // validated
+        {60000, "Label1", "0"},                // the start gantry: the average restarts
+        {63000, "Label1", "124"},
+        {64000, "Image1", "ledVerde"},
+        {108000, "Label1", "131"},
+        {108000, "sugg2km", "129"},  // the advice drops below the limit
+        {109000, "Image1", "ledRosso"},
+        {209000, "sugg2min", "> 2"},
+        {210000, "sugg2min", "2.0"},  // the end gantry within 2 km
+        {246000, "Label1", "130"},
+        {247000, "Image1", "ledVerde"},
+        {271000, "Label1", "127"},
+        {272000, "Image1", "radar_88_88_grey"},  // after the end gantry: acquiring again
+    };
+    for (const Shown& s : timeline) {
+        ASSERT_TRUE(ticks.contains(s.t)) << s.t;
+        EXPECT_EQ(ticks[s.t][s.element], s.value) << s.element << " at " << s.t;
+    }
+
+    const auto at = [&r](const std::string& kind, const std::string& field, const std::string& value) {
+        std::vector<std::int64_t> times;
+        for (const json& e : r.of(kind))
+            if (e[field] == value) times.push_back(e["t"].get<std::int64_t>());
+        return times;
+    };
+    using Times = std::vector<std::int64_t>;
+    EXPECT_EQ(at("sound", "file", "sounds/passaggioTutor.WAV"), Times{60000});
+    EXPECT_EQ(at("banner", "text", "Identified start plant. Speed Monitoring Launched!"), Times{60000});
+    EXPECT_EQ(at("sound", "file", "sounds/alarm.wav"), Times{109000});  // once, however long it stays red
+    EXPECT_EQ(at("sound", "file", "sounds/fineTutor.WAV"), Times{272000});
+    EXPECT_EQ(at("banner", "text", "Identified end plant. Speed Monitoring suspended"), Times{272000});
+    EXPECT_EQ(at("command", "name", "STOP"), Times{308250});
+
+    // One record, at the end gantry: STOP after it writes no second one.
+    const auto records = r.of("record");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]["t"], 272000);
+    std::vector<std::string> fields;
+    std::stringstream value(records[0]["value"].get<std::string>());
+    for (std::string f; std::getline(value, f, ';');) fields.push_back(f);
+    ASSERT_EQ(fields.size(), 8u);
+    EXPECT_EQ(fields[5], "127");  // the average
+    EXPECT_EQ(fields[6], "7");    // whole kilometres
+
+    EXPECT_EQ(at("open", "path", "logs/SectavelLog.htm"), Times{311250});
+    const std::string page = readFile(jsonDir.path() / "logs" / "SectavelLog.htm");
+    EXPECT_NE(page.find("<b> 127</b>"), std::string::npos);
+    EXPECT_EQ(page.find("<b> ", page.find("<b> 127</b>") + 1), std::string::npos);  // the one record
+
+    // The section table at the end of the readable output: one section, above the limit on the way.
+    const ReplayRun text = replay(script, "--dir '" + textDir.path().string() + "'", scratch);
+    ASSERT_EQ(text.status, 0) << text.err;
+    const auto table = text.out.find("Monitored sections");
+    ASSERT_NE(table, std::string::npos);
+    std::istringstream lines(text.out.substr(table));
+    std::vector<std::vector<std::string>> rows;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::vector<std::string> row{std::istream_iterator<std::string>(words),
+                                     std::istream_iterator<std::string>()};
+        if (!row.empty() && row[0] == std::to_string(rows.size() + 1)) rows.push_back(row);
+    }
+    ASSERT_EQ(rows.size(), 1u) << text.out.substr(table);
+    ASSERT_EQ(rows[0].size(), 9u) << text.out.substr(table);
+    const std::vector<std::string> expected{"1", "2026-01-05", "08:01:00", "2026-01-05", "08:04:32"};
+    EXPECT_EQ(std::vector<std::string>(rows[0].begin(), rows[0].begin() + 5), expected);
+    EXPECT_NEAR(std::stod(rows[0][5]), 7.5, 0.1);  // km between the passages
+    EXPECT_EQ(std::vector<std::string>(rows[0].begin() + 6, rows[0].end()),
+              (std::vector<std::string>{"127", "130", "yes"}));
 }
 
 }  // namespace
