@@ -20,6 +20,7 @@ TEST(AdviceTest, SuggestedSpeed) {
         {false, 130, 10, 120, 2.1, "223"},    // time in hand
         {false, 130, 10, 100, 2.1, ">400"},   // under the limit whatever the speed
         {false, 130, 10, 130, 2.1, "130"},    // on the limit: hold it
+        {false, 130, 1, 130, 2.0, "130"},     // on the limit after 1 km: held, where the formula gives 131
         {false, 130, 10, 140, 1.46, "87"},    // a nearer gantry shortens the look-ahead
         {true, 80, 10, 90, 2.1 * 0.62, "51"}, // miles: 6.2 done, 1.24 ahead
         {false, 0, 10, 140, 2.0, "0"},        // a limit of 0 can never be met
