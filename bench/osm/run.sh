@@ -36,3 +36,21 @@ for input in "${inputs[@]}"; do
   printf '%-18s %5s MB  best of 3: %6s s  peak memory: %s MB\n' "$(basename "$input")" "$size" \
     "$(best "$tool" import "$input")" "$(peak "$tool" import "$input")"
 done
+
+# One way whose gantry node is repeated in place 160 000 times: the work grows with the repeats,
+# not with their square.
+python3 - "$work/repeats.osm" <<'PY'
+import sys
+with open(sys.argv[1], "w") as out:
+    out.write('<?xml version="1.0"?>\n<osm version="0.6">\n')
+    for i, lat in ((1, 45.00), (2, 45.01), (3, 45.02)):
+        out.write(f'  <node id="{i}" version="1" lat="{lat}" lon="9.0"/>\n')
+    out.write('  <way id="10" version="1">\n    <nd ref="1"/>\n')
+    out.write('    <nd ref="2"/>\n' * 160000)
+    out.write('    <nd ref="3"/>\n    <tag k="highway" v="motorway"/>\n  </way>\n')
+    out.write('  <relation id="20" version="1">\n    <member type="node" ref="2" role="from"/>\n'
+              '    <member type="node" ref="3" role="to"/>\n    <tag k="type" v="enforcement"/>\n'
+              '    <tag k="enforcement" v="average_speed"/>\n  </relation>\n</osm>\n')
+PY
+printf '%-18s %5s MB  best of 3: %6s s\n' "repeats.osm" "$(du -m "$work/repeats.osm" | cut -f1)" \
+  "$(best "$tool" import "$work/repeats.osm")"

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <ostream>
 
@@ -72,6 +73,13 @@ std::string padded(std::string_view text, std::size_t width, bool right) {
     const std::size_t shown = shownWidth(text);
     const std::string fill(width > shown ? width - shown : 0, ' ');
     return right ? fill + std::string(text) : std::string(text) + fill;
+}
+
+// Whole seconds as "m:ss": 161.2 is "2:41".
+std::string minutesAndSeconds(double secondsCount) {
+    const auto whole = std::isfinite(secondsCount) && secondsCount > 0 ? std::llround(secondsCount) : 0LL;
+    const std::string ss = std::to_string(whole % 60);
+    return std::to_string(whole / 60) + ":" + (ss.size() < 2 ? "0" : "") + ss;
 }
 
 void writeJson(std::ostream& out, const Json& event) {
@@ -184,11 +192,12 @@ void EventWriter::error(std::int64_t t, std::string_view text) {
     textLine(t, "error", oneLine(text));
 }
 
-void EventWriter::command(std::int64_t t, std::string_view name, std::string_view argument) {
+void EventWriter::command(std::int64_t t, std::string_view name, std::string_view argument, bool ignored) {
     if (format_ == EventFormat::Json) {
         Json event = jsonEvent(t, "command");
         event["name"] = name;
         event["argument"] = argument;
+        if (ignored) event["ignored"] = true;
         return writeJson(out_, event);
     }
     // The box commands show their text quoted, so that an emptied box can be seen.
@@ -196,6 +205,7 @@ void EventWriter::command(std::int64_t t, std::string_view name, std::string_vie
     const bool takesText = known && replayCommandTakesText(*known);
     std::string details = oneLine(name);
     if (takesText || !argument.empty()) details += " \"" + oneLine(argument) + "\"";
+    if (ignored) details += " (ignored: not available now)";
     textLine(t, "command", details);
 }
 
@@ -208,15 +218,17 @@ void EventWriter::sectionTable(const std::vector<SectionRow>& rows, std::string_
     }
     const std::string unit = oneLine(speedUnit);
     std::vector<std::vector<std::string>> table;
-    table.push_back({"#", "start", "end", "distance km", "average " + unit, "limit " + unit, "exceeded"});
+    table.push_back({"#", "start", "end", "distance km", "average " + unit, "limit " + unit, "exceeded",
+                     "time above limit"});
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const SectionRow& row = rows[i];
         table.push_back({std::to_string(i + 1), formatDayCount(row.startTime),
                          row.endTime ? formatDayCount(*row.endTime) : "-", fixed(row.distanceKm, 3),
-                         orDash(row.lastAverage), orDash(row.limit), row.exceeded ? "yes" : "no"});
+                         orDash(row.lastAverage), orDash(row.limit), row.exceeded ? "yes" : "no",
+                         minutesAndSeconds(row.secondsAbove)});
     }
-    constexpr std::array<bool, 7> rightAligned{true, false, false, true, true, true, false};
-    std::array<std::size_t, 7> widths{};
+    constexpr std::array<bool, 8> rightAligned{true, false, false, true, true, true, false, true};
+    std::array<std::size_t, 8> widths{};
     for (const auto& cells : table)
         for (std::size_t c = 0; c < widths.size(); ++c) widths[c] = std::max(widths[c], shownWidth(cells[c]));
 
@@ -224,9 +236,10 @@ void EventWriter::sectionTable(const std::vector<SectionRow>& rows, std::string_
     for (const auto& cells : table) {
         std::string line;
         for (std::size_t c = 0; c < widths.size(); ++c) {
-            const bool last = c + 1 == widths.size();
-            line += last ? cells[c] : padded(cells[c], widths[c], rightAligned[c]) + "  ";
+            if (c > 0) line += "  ";
+            line += padded(cells[c], widths[c], rightAligned[c]);
         }
+        while (!line.empty() && line.back() == ' ') line.pop_back();
         out_ << "  " << line << '\n';
     }
 }

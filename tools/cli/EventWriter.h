@@ -36,7 +36,8 @@ struct SectionRow {
     double distanceKm = 0.0;
     std::string lastAverage;  // the average last shown, as shown ("" if none)
     std::string limit;        // the speed-limit box
-    bool exceeded = false;
+    bool exceeded = false;    // the average at the section's end was above the limit
+    double secondsAbove = 0.0;  // how long the average shown was above the limit
 };
 
 // Writes what happens during a replay, one event per line, in the order given.
@@ -59,7 +60,9 @@ public:
     void record(std::int64_t t, std::string_view key, std::string_view value);
     void open(std::int64_t t, std::string_view path);
     void error(std::int64_t t, std::string_view text);
-    void command(std::int64_t t, std::string_view name, std::string_view argument = {});
+    // ignored: the user could not give the command then (its menu item hidden or disabled), so it
+    // did nothing.
+    void command(std::int64_t t, std::string_view name, std::string_view argument = {}, bool ignored = false);
 
     // Text form only (the JSON stream carries events alone): the table of monitored sections.
     // speedUnit names the unit of the average and the limit ("km/h" or "mph").

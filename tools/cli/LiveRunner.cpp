@@ -163,8 +163,7 @@ int runLive(const LiveOptions& options, std::ostream& out) {
                 std::cerr << "sectavel-cli live: not a command: " << *line << "\n";
                 continue;
             }
-            writer.command(time(), replayCommandName(*command), argument);
-            runCommand(form, *command, argument);
+            giveCommand(form, writer, time(), *command, argument);
             if (form.terminated()) break;
         }
         if (!form.terminated() && commands.ended()) {

@@ -52,6 +52,7 @@ void SectionLog::observe(const TForm1& form, double now) {
         rows_.push_back({now, std::nullopt, 0.0, "", form.maxspeed.text(), false});
         open_ = true;
     } else if (!active && open_) {
+        endTimeAbove(now);
         rows_.back().endTime = now;
         open_ = false;
     }
@@ -60,9 +61,17 @@ void SectionLog::observe(const TForm1& form, double now) {
     row.distanceKm = form.state.TotalDistance;
     row.limit = form.maxspeed.text();
     if (!form.Label1.text().empty()) row.lastAverage = form.Label1.text();
-    const auto average = parseWholeNumber(form.Label1.text());
-    const auto limit = parseWholeNumber(form.maxspeed.text());
-    if (average && limit && *average > *limit) row.exceeded = true;
+    const auto average = parseWholeNumber(row.lastAverage);
+    const auto limit = parseWholeNumber(row.limit);
+    row.exceeded = average && limit && *average > *limit;
+    if (row.exceeded && !aboveSince_) aboveSince_ = now;
+    if (!row.exceeded) endTimeAbove(now);
+}
+
+void SectionLog::endTimeAbove(double now) {
+    if (!aboveSince_) return;
+    rows_.back().secondsAbove += (now - *aboveSince_) * 86400.0;
+    aboveSince_.reset();
 }
 
 TickEvent tickOf(const TForm1& form) {
@@ -99,6 +108,40 @@ void runCommand(TForm1& form, ReplayCommand command, const std::string& argument
         case ReplayCommand::Limit: form.maxspeed.setText(argument); break;
         case ReplayCommand::Port: form.comport.setText(argument); break;
     }
+}
+
+const Element& commandElement(const TForm1& form, ReplayCommand command) {
+    switch (command) {
+        case ReplayCommand::Start: return form.start_bt;
+        case ReplayCommand::Stop: return form.stop_bt;
+        case ReplayCommand::Exit: return form.close_bt;
+        case ReplayCommand::Auto: return form.MenuItem3;
+        case ReplayCommand::KmhMph: return form.MenuItem14;
+        case ReplayCommand::Language: return form.MenuItem17;
+        case ReplayCommand::Alarm: return form.MenuItem18;
+        case ReplayCommand::SetComPort: return form.MenuItem15;
+        case ReplayCommand::RecordLog: return form.MenuItem8;
+        case ReplayCommand::StopRecordLog: return form.MenuItem12;
+        case ReplayCommand::ShowLogs: return form.MenuItem10;
+        case ReplayCommand::ClearLog: return form.MenuItem11;
+        case ReplayCommand::SavePos: return form.savepos_bt;
+        case ReplayCommand::About: return form.MenuItem6;
+        case ReplayCommand::Limit: return form.maxspeed;
+        case ReplayCommand::Port: return form.comport;
+    }
+    return form.close_bt;
+}
+
+bool commandAvailable(const TForm1& form, ReplayCommand command) {
+    const Element& element = commandElement(form, command);
+    return element.visible() && element.enabled();
+}
+
+void giveCommand(TForm1& form, EventWriter& writer, std::int64_t t, ReplayCommand command,
+                 const std::string& argument) {
+    const bool available = commandAvailable(form, command);
+    writer.command(t, replayCommandName(command), argument, !available);
+    if (available) runCommand(form, command, argument);
 }
 
 void writeWindowEvents(TForm1& form, const RunTime& time, EventWriter& writer) {

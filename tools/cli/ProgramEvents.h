@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,15 +78,19 @@ private:
     unsigned interval_ = 0;
 };
 
-// Follows the monitored sections for the closing table.
+// Follows the monitored sections for the closing table: whether the average at the section's end
+// was above the limit (what the gantries measure), and how long the average shown was above it.
 class SectionLog {
 public:
     void observe(const TForm1& form, double now);
     const std::vector<SectionRow>& rows() const { return rows_; }
 
 private:
+    void endTimeAbove(double now);
+
     std::vector<SectionRow> rows_;
     bool open_ = false;
+    std::optional<double> aboveSince_;  // day count since which the average shown is above the limit
 };
 
 // The window's state after a monitor pass, as a "tick" event shows it.
@@ -93,6 +98,18 @@ TickEvent tickOf(const TForm1& form);
 
 // Gives a user command to the window as its button or menu item would.
 void runCommand(TForm1& form, ReplayCommand command, const std::string& argument);
+
+// The element a user gives the command through: its menu item, button or box.
+const Element& commandElement(const TForm1& form, ReplayCommand command);
+
+// Whether a user could give the command now: a hidden or disabled menu item cannot be chosen, a
+// hidden box cannot be typed into.
+bool commandAvailable(const TForm1& form, ReplayCommand command);
+
+// Writes the "command" event and runs the command; one the user could not give now is written
+// as ignored and does nothing.
+void giveCommand(TForm1& form, EventWriter& writer, std::int64_t t, ReplayCommand command,
+                 const std::string& argument);
 
 // The window's banners and journey records as events.
 void writeWindowEvents(TForm1& form, const RunTime& time, EventWriter& writer);

@@ -73,8 +73,7 @@ int runReplay(const ReplayScript& script, const ReplayOptions& options, std::ost
             if (item.kind == ReplayItemKind::Block) {
                 if (receiver.running) form.receiver.offer(item.block);
             } else {
-                writer.command(nowMs, replayCommandName(item.command), item.argument);
-                runCommand(form, item.command, item.argument);
+                giveCommand(form, writer, nowMs, item.command, item.argument);
             }
         } else if (timer1.due() <= timer2.due()) {
             nowMs = timer1.due();

@@ -16,8 +16,12 @@ namespace {
 
 constexpr std::int64_t kDayMs = 86'400'000;
 constexpr std::int64_t kExitDelayMs = 1000;
-// Times beyond 15 digits (some 31 000 years) are refused, so that sums never overflow.
+// Times beyond 15 digits (some 31 000 years) are refused as too large to be read.
 constexpr std::size_t kMaxTimeDigits = 15;
+// A drive, script or log, lasts at most ten days: its work and output stay bounded.
+constexpr std::int64_t kMaxRunMs = 10 * kDayMs;
+// No line of a script or a log comes near this (a sentence has at most 82 characters).
+constexpr std::size_t kMaxLineBytes = 65536;
 
 struct CommandName {
     ReplayCommand command;
@@ -117,8 +121,20 @@ std::string readAll(std::istream& in) {
     if (!in) throw ReplayScriptError(0, "cannot read the input");
     std::string all;
     std::array<char, 65536> buffer{};
-    while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0)
-        all.append(buffer.data(), static_cast<std::size_t>(in.gcount()));
+    std::size_t lineBytes = 0;  // of the line being read
+    while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
+        const std::size_t n = static_cast<std::size_t>(in.gcount());
+        for (std::size_t i = 0; i < n; ++i) {
+            lineBytes = buffer[i] == '\n' || buffer[i] == '\r' ? 0 : lineBytes + 1;
+            if (lineBytes > kMaxLineBytes) {
+                all.append(buffer.data(), i);
+                throw ReplayScriptError(splitLines(all).back().number,
+                                        "line longer than " + std::to_string(kMaxLineBytes) +
+                                            " bytes: not a script or an NMEA log");
+            }
+        }
+        all.append(buffer.data(), n);
+    }
     if (in.bad()) throw ReplayScriptError(0, "reading the input failed");
     constexpr std::string_view bom = "\xEF\xBB\xBF";
     if (all.starts_with(bom)) all.erase(0, bom.size());
@@ -137,6 +153,9 @@ std::int64_t parseTime(std::string_view token, int line) {
         throw ReplayScriptError(line, "time " + quoted(token) + " is too large");
     std::int64_t t = 0;
     for (char c : token) t = t * 10 + (c - '0');
+    if (t > kMaxRunMs)
+        throw ReplayScriptError(line, "time " + quoted(token) + " is beyond ten days (" +
+                                          std::to_string(kMaxRunMs) + " ms)");
     return t;
 }
 
@@ -264,31 +283,63 @@ std::size_t timeFieldOf(std::string_view tag) {
     return 0;
 }
 
-std::optional<std::int64_t> sentenceTime(std::string_view sentence) {
+// ddmmyy as a day count since 1970-01-01 (years 80-99 are 1980-1999, the others 2000-2079).
+std::optional<std::int64_t> parseDateField(std::string_view f) {
+    if (f.size() != 6) return std::nullopt;
+    for (char c : f)
+        if (!isDigit(c)) return std::nullopt;
+    const auto two = [&](std::size_t at) { return (f[at] - '0') * 10 + (f[at + 1] - '0'); };
+    const int yy = two(4);
+    const std::chrono::year_month_day date{std::chrono::year{yy < 80 ? 2000 + yy : 1900 + yy},
+                                           std::chrono::month{static_cast<unsigned>(two(2))},
+                                           std::chrono::day{static_cast<unsigned>(two(0))}};
+    if (!date.ok()) return std::nullopt;
+    return std::chrono::sys_days{date}.time_since_epoch().count();
+}
+
+// When a sentence says its fix was taken: the UTC time of day, and the date where it gives one
+// (RMC of a valid fix).
+struct Stamp {
+    std::int64_t utc = 0;
+    std::optional<std::int64_t> day;
+};
+
+std::optional<Stamp> sentenceTime(std::string_view sentence) {
     const std::size_t star = sentence.find('*');
     if (!checksumAllows(sentence, star)) return std::nullopt;
     const StringArray fields = SplitString(sentence.substr(0, star), ',');
     if (fields.empty()) return std::nullopt;
     const std::size_t index = timeFieldOf(fields[0]);
     if (index == 0 || index >= fields.size()) return std::nullopt;
-    return parseUtcField(fields[index]);
+    const auto utc = parseUtcField(fields[index]);
+    if (!utc) return std::nullopt;
+    Stamp stamp{*utc, std::nullopt};
+    // Before its first fix a receiver may send the date of its own clock, which can be years off.
+    if (fields[0].substr(3) == "RMC" && fields.size() > 9 && fields[2] == "A") stamp.day = parseDateField(fields[9]);
+    return stamp;
 }
 
-// The first usable time among the sentences of a line (sentences glued together are each looked at).
-std::optional<std::int64_t> lineTime(std::string_view line) {
+// The first usable time among the sentences of a line (sentences glued together are each looked
+// at), with a date from any of them that gives one for that time.
+std::optional<Stamp> lineTime(std::string_view line) {
+    std::optional<Stamp> found;
     std::size_t pos = line.find('$');
-    while (pos != std::string_view::npos) {
+    while (pos != std::string_view::npos && !(found && found->day)) {
         const std::size_t next = line.find('$', pos + 1);
         const std::string_view sentence =
             line.substr(pos, next == std::string_view::npos ? std::string_view::npos : next - pos);
-        if (const auto t = sentenceTime(sentence)) return t;
+        if (const auto stamp = sentenceTime(sentence)) {
+            if (!found) found = stamp;
+            else if (stamp->utc == found->utc) found->day = stamp->day;
+        }
         pos = next;
     }
-    return std::nullopt;
+    return found;
 }
 
 struct Cycle {
     std::optional<std::int64_t> utc;
+    std::optional<std::int64_t> day;  // the date, where a sentence of the cycle gives it
     std::string text;
     int firstLine = 0;
 };
@@ -302,11 +353,13 @@ std::vector<ReplayItem> plainLogBlocks(const std::vector<Line>& lines, int& skip
             ++skipped;
             continue;
         }
-        const auto utc = lineTime(sentence);
+        const auto stamp = lineTime(sentence);
+        const auto utc = stamp ? std::optional(stamp->utc) : std::nullopt;
         if (cycles.empty() || (utc && cycles.back().utc && *utc != *cycles.back().utc))
-            cycles.push_back({utc, {}, line.number});
+            cycles.push_back({utc, std::nullopt, {}, line.number});
         else if (utc && !cycles.back().utc)
             cycles.back().utc = utc;
+        if (stamp && stamp->day && !cycles.back().day) cycles.back().day = stamp->day;
         cycles.back().text.append(sentence);
         cycles.back().text.append("\r\n");
     }
@@ -316,17 +369,31 @@ std::vector<ReplayItem> plainLogBlocks(const std::vector<Line>& lines, int& skip
                                 "no sentence of the log carries a UTC time (RMC, GGA, GLL, ...), so its "
                                 "receiver cycles cannot be told apart");
 
+    // A cycle's time is its time of day plus an offset of whole days. A cycle with a date takes
+    // the offset that its date gives against the date seen last; without one, the day rolls over
+    // where the time of day goes back by more than half a day.
+    struct DatedOffset {
+        std::int64_t day;
+        std::int64_t offset;
+    };
     std::vector<ReplayItem> blocks;
     const std::int64_t first = *cycles.front().utc;
     std::int64_t dayOffset = 0;
+    std::optional<DatedOffset> lastDated;
     std::int64_t newest = first;  // the latest absolute time so far
     std::int64_t lastT = 0;
     for (Cycle& cycle : cycles) {
-        std::int64_t absolute = *cycle.utc + dayOffset;
-        if (absolute < newest && newest - absolute > kDayMs / 2) {
+        if (cycle.day && lastDated) {
+            dayOffset = lastDated->offset + (*cycle.day - lastDated->day) * kDayMs;
+        } else if (const std::int64_t absolute = *cycle.utc + dayOffset;
+                   absolute < newest && newest - absolute > kDayMs / 2) {
             dayOffset += kDayMs;
-            absolute += kDayMs;
         }
+        if (cycle.day) lastDated = DatedOffset{*cycle.day, dayOffset};
+        const std::int64_t absolute = *cycle.utc + dayOffset;
+        if (absolute - first > kMaxRunMs)
+            throw ReplayScriptError(cycle.firstLine,
+                                    "the log's clock runs on beyond ten days after its first cycle");
         newest = std::max(newest, absolute);
         lastT = std::max(lastT, absolute - first);
         ReplayItem item;

@@ -23,7 +23,8 @@ namespace sectavel {
 //                               port box now holds). The text is the rest of the line after the one
 //                               blank that follows the command, kept as it stands, so it may be
 //                               empty or carry blanks; "!T LIMIT" alone empties the box.
-// Times are whole milliseconds, never decreasing; items with the same time keep file order.
+// Times are whole milliseconds, never decreasing, at most ten days (864000000); items with the same
+// time keep file order.
 // Without any ! line, START is given at 0 (before anything else at 0); without EXIT, EXIT is
 // given 1000 ms after the last item.
 //
@@ -103,11 +104,15 @@ private:
 // GBS, GST, GRS: field 1; GLL: field 5; any talker; in a line of sentences glued together, the
 // first that carries a time). Other sentences (GSA, GSV, RMB, VTG, ZDA, proprietary ones), and those with
 // an empty or malformed time or with a checksum that does not match, join the cycle in progress;
-// those before the first time join the first cycle. Each cycle arrives at its UTC time minus the
-// first cycle's; where the time goes back by more than half a day the day rolls over (midnight),
-// and a cycle whose time goes back by less arrives together with the latest one so far (arrival
-// times never decrease). A forward jump of the receiver's clock is kept as a silent gap.
-// A log with sentences but no usable time anywhere is an error.
+// those before the first time join the first cycle. Each cycle arrives at its UTC date-time minus
+// the first cycle's: the date is the one of the cycle's RMC of a valid fix (status A); a cycle
+// without one keeps the day of the cycle before, and where its time goes back by more than half
+// a day the day rolls over (midnight). A cycle whose date-time goes back arrives together with
+// the latest one so far (arrival times never decrease). A forward jump of the receiver's clock is
+// kept as a silent gap. A log with sentences but no usable time anywhere, or whose clock runs on
+// beyond ten days after its first cycle, is an error.
+//
+// Either form: a line longer than 65536 bytes is an error.
 ReplayScript parseReplayScript(std::istream& in);
 
 // A --start value "YYYY-MM-DDTHH:MM:SS" (local date-time, year 1900 to 9999) as a day count

@@ -64,6 +64,10 @@ int replay(const std::string& input, const std::string& dir, const std::string& 
         std::cerr << "sectavel-cli replay: " << (input == "-" ? "standard input" : input) << ": " << e.what() << "\n";
         return 2;
     }
+    if (script.skippedLines > 0)
+        std::cerr << "sectavel-cli replay: " << (input == "-" ? "standard input" : input) << ": skipped "
+                  << script.skippedLines << (script.skippedLines == 1 ? " line" : " lines")
+                  << " without an NMEA sentence\n";
 
     ReplayOptions options;
     options.startTime = *startTime;

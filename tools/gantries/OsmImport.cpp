@@ -162,7 +162,11 @@ public:
         const osmium::WayNodeList& nodes = way.nodes();
         int direction = 0;
         bool directionKnown = false;
-        for (std::size_t i = 0; i < nodes.size(); ++i) {
+        // A node repeated in place is one point of the road: each run of it is looked at once,
+        // at its first index (the one a road's order prefers), so that the work stays linear.
+        for (std::size_t i = 0, runEnd = 0; i < nodes.size(); i = runEnd) {
+            runEnd = i + 1;
+            while (runEnd < nodes.size() && nodes[runEnd].ref() == nodes[i].ref()) ++runEnd;
             Gantry* gantry = findGantry(gantries_, nodes[i].ref());
             if (!gantry) continue;
             if (!directionKnown) {
@@ -175,10 +179,8 @@ public:
             road.direction = direction;
             road.wayId = way.id();
             road.index = i;
-            // Neighbours in the way's order, passing over a node repeated in place.
-            std::size_t next = i + 1, previous = i;
-            while (next < nodes.size() && nodes[next].ref() == nodes[i].ref()) ++next;
-            while (previous > 0 && nodes[previous - 1].ref() == nodes[i].ref()) --previous;
+            // Neighbours in the way's order, passing over the node's repeats.
+            const std::size_t next = runEnd, previous = i;
             const bool hasNext = next < nodes.size(), hasPrevious = previous > 0;
             const std::int64_t nextId = hasNext ? nodes[next].ref() : 0;
             const std::int64_t previousId = hasPrevious ? nodes[previous - 1].ref() : 0;
@@ -265,7 +267,13 @@ std::optional<double> sectionBearing(const Gantry& gantry, const std::vector<Sec
 // The extract's format from its first bytes (a compressed file, XML, PBF), else from its name.
 osmium::io::File extractFile(const fs::path& path) {
     std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) throw OsmReadError(path.string() + ": no such file");
+    const fs::file_status status = fs::status(path, ec);
+    if (!fs::exists(status)) throw OsmReadError(path.string() + ": no such file");
+    if (fs::is_directory(status)) throw OsmReadError(path.string() + ": a folder, not an extract");
+    if (!fs::is_regular_file(status))
+        throw OsmReadError(path.string() +
+                           ": not a regular file (a device or a pipe): the extract is read several times, "
+                           "so it must be a file");
     std::ifstream in(path, std::ios::binary);
     if (!in) throw OsmReadError(path.string() + ": cannot be read");
     std::array<char, 64> head{};

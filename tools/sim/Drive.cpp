@@ -105,6 +105,9 @@ Drive::Drive(std::vector<Waypoint> route, DriveOptions options)
     double length = 0.0;
     for (std::size_t i = 0; i < legs; ++i) {
         if (!route_[i].kmh) throw std::invalid_argument("waypoint " + std::to_string(i + 1) + " has no speed");
+        if (!(*route_[i].kmh > 0.0))
+            throw std::invalid_argument("waypoint " + std::to_string(i + 1) +
+                                        " has speed 0: the vehicle would never leave it");
         const Waypoint& to = route_[(i + 1) % route_.size()];
         length += sphereDistance(route_[i].latitude, route_[i].longitude, to.latitude, to.longitude);
     }

@@ -35,7 +35,8 @@ struct DriveOptions {
 // the speed a small one, the HDOP wanders around 1 with an occasional bad second (up to 5).
 class Drive {
 public:
-    // Throws std::invalid_argument with fewer than two waypoints or a leg without a speed.
+    // Throws std::invalid_argument with fewer than two waypoints or a leg without a speed or at
+    // speed 0.
     Drive(std::vector<Waypoint> route, DriveOptions options);
 
     // The sentences of the next second, or nothing once the route has ended (without loop).

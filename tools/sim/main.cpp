@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/NumberText.h"
 #include "tools/sim/Drive.h"
 #include "tools/sim/NmeaLog.h"
 #include "tools/sim/Pty.h"
@@ -24,6 +25,14 @@ namespace {
 
 using Steady = std::chrono::steady_clock;
 using namespace sectavel::sim;
+
+// Beyond these the options make no sense: a receiver's error is metres, not kilometres; a cycle
+// a minute and more apart, or ten a millisecond, is no receiver; a log's pause longer than a day
+// is no pause.
+constexpr double kMaxNoiseMetres = 1000.0;
+constexpr double kMinSpeedup = 0.01;
+constexpr double kMaxSpeedup = 1000.0;
+constexpr double kMaxGapSeconds = 86400.0;
 
 struct Pacing {
     unsigned baud = 9600;
@@ -46,6 +55,23 @@ bool playBurst(Pty& pty, const std::string& bytes, unsigned baud, Steady::time_p
     return !result.failed;
 }
 
+// A decimal number from min to max (both included); "inf", "nan" and the like are refused.
+CLI::Validator numberFromTo(double min, double max) {
+    const auto shown = [](double value) {
+        std::ostringstream out;
+        out << value;
+        return out.str();
+    };
+    const std::string range = "from " + shown(min) + " to " + shown(max);
+    return CLI::Validator(
+        [min, max, range](std::string& text) -> std::string {
+            const auto value = sectavel::parseReal(text);
+            if (!value || *value < min || *value > max) return "takes a number " + range + ", not \"" + text + "\"";
+            return {};
+        },
+        "NUMBER " + range);
+}
+
 void holdSilent() {
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
@@ -55,12 +81,12 @@ int play(const std::string& file, bool loop, double maxGap, const Pacing& pacing
     const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in.good() && !in.eof()) {
         std::cerr << "sectavel-sim: cannot read " << file << "\n";
-        return 1;
+        return 2;
     }
     const std::vector<Cycle> cycles = splitCycles(log);
     if (cycles.empty()) {
         std::cerr << "sectavel-sim: " << file << " holds no sentences\n";
-        return 1;
+        return 2;
     }
     const std::vector<double> starts = cycleStarts(cycles, pacing.speedup, maxGap);
     const double round = starts.back() + usualStep(cycles, maxGap) / pacing.speedup;
@@ -92,7 +118,7 @@ int drive(const std::vector<std::string>& texts, bool loop, double noise, std::u
         const auto point = parseWaypoint(text);
         if (!point) {
             std::cerr << "sectavel-sim: not a waypoint (LAT,LON[,KMH]): " << text << "\n";
-            return 1;
+            return 2;
         }
         route.push_back(*point);
     }
@@ -106,7 +132,7 @@ int drive(const std::vector<std::string>& texts, bool loop, double noise, std::u
         vehicle.emplace(route, options);
     } catch (const std::invalid_argument& e) {
         std::cerr << "sectavel-sim: " << e.what() << "\n";
-        return 1;
+        return 2;
     }
 
     if (toStdout) {
@@ -148,7 +174,7 @@ int main(int argc, char** argv) {
             ->check(CLI::Range(300u, 1000000u))
             ->capture_default_str();
         command->add_option("--speedup", pacing.speedup, "play the receiver's cycles this many times faster")
-            ->check(CLI::PositiveNumber)
+            ->check(numberFromTo(kMinSpeedup, kMaxSpeedup))
             ->capture_default_str();
         command->add_option("--cycles", pacing.cycles, "stop after this many cycles (0: no limit)")
             ->check(CLI::NonNegativeNumber);
@@ -165,7 +191,7 @@ int main(int argc, char** argv) {
     playCommand->add_flag("--loop", loop, "start again from the beginning at the end");
     playCommand->add_option("--max-gap", maxGap, "longest pause kept between cycles, in seconds; longer ones "
                                                  "(a log cut and pasted) become the usual step")
-        ->check(CLI::PositiveNumber)
+        ->check(numberFromTo(0.001, kMaxGapSeconds))
         ->capture_default_str();
     addPacing(playCommand);
 
@@ -180,13 +206,18 @@ int main(int argc, char** argv) {
         ->expected(2, -1);
     driveCommand->add_flag("--loop", loop, "drive back to the first waypoint and round again, for ever");
     driveCommand->add_option("--noise", noise, "spread of the position error in metres")
-        ->check(CLI::NonNegativeNumber)
+        ->check(numberFromTo(0.0, kMaxNoiseMetres))
         ->capture_default_str();
     driveCommand->add_option("--seed", seed, "seed of the noise")->capture_default_str();
     driveCommand->add_flag("--stdout", toStdout, "write the sentences to standard output at once, no port");
     addPacing(driveCommand);
 
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int code = app.exit(e);
+        return code == 0 ? 0 : 2;
+    }
 
     try {
         if (*playCommand) return play(file, loop, maxGap, pacing);

@@ -148,15 +148,16 @@ TEST(EventWriter, SectionTableLinesUpItsColumns) {
     rows[1].lastAverage = "";
     rows[1].limit = "130";
     rows[1].exceeded = true;
+    rows[1].secondsAbove = 760.6;
 
     const Write table = [&](EventWriter& w) { w.sectionTable(rows, "km/h"); };
     EXPECT_EQ(
         written(EventFormat::Text, table),
         "\n"
         "Monitored sections\n"
-        "  #  start                end                  distance km  average km/h  limit km/h  exceeded\n"
-        "  1  2005-09-26 02:25:24  2005-09-26 02:39:24       25.314           109         110  no\n"
-        "  2  2005-09-26 02:41:00  -                          1.500             -         130  yes\n");
+        "  #  start                end                  distance km  average km/h  limit km/h  exceeded  time above limit\n"
+        "  1  2005-09-26 02:25:24  2005-09-26 02:39:24       25.314           109         110  no                    0:00\n"
+        "  2  2005-09-26 02:41:00  -                          1.500             -         130  yes                  12:41\n");
     EXPECT_EQ(written(EventFormat::Json, table), "");
     EXPECT_EQ(written(EventFormat::Text, [](EventWriter& w) { w.sectionTable({}, "mph"); }),
               "\nMonitored sections: none\n");

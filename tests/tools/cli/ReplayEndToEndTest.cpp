@@ -221,6 +221,63 @@ TEST_F(ReplayEndToEndTest, CommandsAnsweredAsTheUserWould) {
     EXPECT_TRUE(r.has("command", "argument", "abc"));
 }
 
+// A user cannot choose a hidden or disabled menu item: its command does nothing and says so.
+TEST_F(ReplayEndToEndTest, CommandsOfHiddenOrDisabledItemsAreIgnored) {
+    writeSettings();  // recording on: Record Log disabled, Stop Record Log shown; no GPS service
+    const ReplayRun r = run("!0 SETCOMPORT\n!10 RECORDLOG\n!20 STOPRECORDLOG\n!30 STOPRECORDLOG\n!40 RECORDLOG\n!50 EXIT\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> given;
+    for (const json& c : r.of("command")) given.push_back(c["name"].get<std::string>() + (c.contains("ignored") ? " ignored" : ""));
+    EXPECT_EQ(given, (std::vector<std::string>{"SETCOMPORT ignored", "RECORDLOG ignored", "STOPRECORDLOG",
+                                               "STOPRECORDLOG ignored", "RECORDLOG", "EXIT"}));
+    // Set ComPort is absent without the GPS service: the next run still starts on the serial port.
+    const std::string settings = readFile(dir.path() / "settings.ini");
+    EXPECT_EQ(settings.find("comportopt=1"), std::string::npos) << settings;
+
+    const ReplayRun text = replay("!0 SETCOMPORT\n", "", scratch);
+    EXPECT_NE(text.out.find("SETCOMPORT (ignored"), std::string::npos) << text.out;
+}
+
+// The table answers the driver's question: was the average at the end gantry above the limit?
+// How long the average was above it on the way is a column of its own.
+TEST_F(ReplayEndToEndTest, SectionTableTellsTheAverageAtTheEndAndTheTimeAbove) {
+    writeSettings();
+    DriveScript drive;
+    drive.drive(60, [](int) { return 120.0; })    // to the start gantry at 2 km
+        .drive(60, [](int) { return 150.0; })     // the average goes above 130
+        .drive(160, [](int) { return 100.0; })    // and comes back below it before the end at 8 km
+        .command("STOP");
+    ASSERT_GT(drive.metres(), 8300);
+    const ReplayRun r = replay(drive.text(), "--dir '" + dir.path().string() + "'", scratch);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::size_t table = r.out.find("Monitored sections\n");
+    ASSERT_NE(table, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("exceeded  time above limit\n", table), std::string::npos) << r.out.substr(table);
+    std::istringstream row(r.out.substr(r.out.find("\n  1  ", table)));
+    std::vector<std::string> cells;
+    for (std::string cell; row >> cell && cells.size() < 10;) cells.push_back(cell);
+    ASSERT_EQ(cells.size(), 10u) << r.out.substr(table);
+    // #, start date and time, end date and time, km, average, limit, exceeded, time above
+    EXPECT_LT(std::stoi(cells[6]), 130);
+    EXPECT_EQ(cells[8], "no");
+    const int secondsAbove = std::stoi(cells[9]) * 60 + std::stoi(cells[9].substr(cells[9].find(':') + 1));
+    EXPECT_GT(secondsAbove, 60);
+    EXPECT_LT(secondsAbove, 120);
+}
+
+// Whatever the input, the work ends: an endless line is refused, lines that hold no sentence are
+// counted on standard error.
+TEST_F(ReplayEndToEndTest, AnyInputEndsWithBoundedWork) {
+    const auto out = scratch.path() / "out.txt", err = scratch.path() / "err.txt";
+    const std::string zero = std::string("'") + SECTAVEL_CLI + "' replay /dev/zero >'" + out.string() + "' 2>'" + err.string() + "'";
+    EXPECT_EQ(std::system(zero.c_str()) >> 8, 2);
+    EXPECT_NE(readFile(err).find("/dev/zero: line 1: line longer than"), std::string::npos) << readFile(err);
+
+    const ReplayRun notes = replay("root:x:0:0:root:/root:/bin/bash\nbin:x:1:1::/:\n\n", "", scratch);
+    EXPECT_EQ(notes.status, 0);
+    EXPECT_NE(notes.err.find("skipped 2 lines without an NMEA sentence"), std::string::npos) << notes.err;
+}
+
 TEST_F(ReplayEndToEndTest, BadInputIsRefusedWithTheLineNumber) {
     struct Case {
         std::string script, args, expect;

@@ -74,8 +74,19 @@ std::string nmeaLowerHex(std::string_view body) {
     return sentence;
 }
 
-std::string rmc(std::string_view time) {
-    return nmea("GPRMC," + std::string(time) + ",A,4400.000,N,01100.000,E,50.0,90.0,010124,,");
+std::string rmc(std::string_view time, std::string_view date = "010124") {
+    return nmea("GPRMC," + std::string(time) + ",A,4400.000,N,01100.000,E,50.0,90.0," + std::string(date) + ",,");
+}
+std::string gga(std::string_view time) {
+    return nmea("GPGGA," + std::string(time) + ",,,,,0,,,,,,,,");
+}
+
+// A log without dates whose clock goes back thirteen hours every other line: each step back is
+// taken for a midnight, so the log's time grows by a day every two lines.
+std::string undatedLogGoingBackAndForth(int lines) {
+    std::string log;
+    for (int i = 0; i < lines; ++i) log += gga(i % 2 == 0 ? "130000" : "000000") + "\n";
+    return log;
 }
 const std::string kGsa = nmea("GPGSA,A,3,01,02,03,,,,,,,,,,2.0,1,1.5");
 
@@ -169,6 +180,11 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"NoTime", "@\n", 1, "missing time"},
         ErrorCase{"CommandGluedToTime", "!1000START\n", 1, "bad time \"1000START\""},
         ErrorCase{"HugeTime", "@1234567890123456\n", 1, "too large"},
+        ErrorCase{"TimeBeyondTenDays", "@0\n$A\n!864000001 STOP\n", 3, "beyond ten days"},
+        ErrorCase{"LogClockBeyondTenDays", undatedLogGoingBackAndForth(40), 22, "beyond ten days"},
+        ErrorCase{"EndlessLineInALog", std::string(70000, '\0'), 1, "longer than 65536 bytes"},
+        ErrorCase{"EndlessLineInAScript", "!0 START\r\n@10\r\n" + std::string(70000, '$'), 3,
+                  "longer than 65536 bytes"},
         ErrorCase{"TextOnTheBlockLine", "@1000 $GPRMC,a\n", 1, "unexpected text after the time"},
         ErrorCase{"UnknownCommand", "!0 STRAT\n", 1, "unknown command \"STRAT\""},
         ErrorCase{"CommandNamesAreUpperCase", "!0 start\n", 1, "unknown command \"start\""},
@@ -343,9 +359,28 @@ INSTANTIATE_TEST_SUITE_P(
                      {0, 2000, 2000, 4000},
                      {1, 1, 1, 1}},
         GroupingCase{"MidnightWithoutSecondsInBetween",
-                     {rmc("235959.5"), rmc("000000.5"), rmc("000001")},
+                     {rmc("235959.5"), rmc("000000.5", "020124"), rmc("000001", "020124")},
                      {0, 1000, 1500},
-                     {1, 1, 1}}),
+                     {1, 1, 1}},
+        // The date says the clock went back on the same day: no day is added.
+        GroupingCase{"ClockGoingBackOnOneDateStaysOnThatDate",
+                     {rmc("000000"), rmc("130000"), rmc("000001"), rmc("130001")},
+                     {0, 46'800'000, 46'800'000, 46'801'000},
+                     {1, 1, 1, 1}},
+        GroupingCase{"DateGivesTheDaysOfAGap",
+                     {rmc("120000", "010124"), rmc("120001", "030124")},
+                     {0, 172'801'000},
+                     {1, 1}},
+        // Cycles without a date between dated ones cross midnight once, not twice.
+        GroupingCase{"UndatedCyclesFollowTheDatedOnes",
+                     {rmc("235959"), gga("000000"), gga("000001"), rmc("000002", "020124")},
+                     {0, 1000, 2000, 3000},
+                     {1, 1, 1, 1}},
+        // Before its first fix a receiver may give its own clock's date (status V): not taken.
+        GroupingCase{"DateOfAFixOnly",
+                     {nmea("GPRMC,120000,V,,,,,,,060180,,"), rmc("120001", "010124")},
+                     {0, 1000},
+                     {1, 1}}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // ---- --start values ---------------------------------------------------------------------------

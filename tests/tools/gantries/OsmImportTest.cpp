@@ -209,6 +209,39 @@ TEST(OsmImport, UnreadableExtractsAreRefused) {
     for (const auto& path : cases) EXPECT_THROW(importGantries(path), OsmReadError) << path;
 }
 
+// A device is no extract: the message says so, rather than that the file is missing.
+TEST(OsmImport, DeviceIsRefusedForWhatItIs) {
+    try {
+        importGantries("/dev/null");
+        FAIL() << "/dev/null was read as an extract";
+    } catch (const OsmReadError& e) {
+        EXPECT_NE(std::string(e.what()).find("/dev/null: not a regular file"), std::string::npos) << e.what();
+    }
+}
+
+// Gantry nodes repeated in place many times (as broken edits leave them) are one point of the road:
+// the rows are those of the clean way.
+TEST(OsmImport, NodeRepeatedInPlaceIsOnePointOfTheRoad) {
+    std::ifstream in(fixture("oneway_reverse.osm"));
+    std::stringstream clean;
+    clean << in.rdbuf();
+    std::string text = clean.str();
+    for (const std::string node : {"801", "803"}) {
+        const std::string nd = "    <nd ref=\"" + node + "\"/>\n";
+        std::string repeated;
+        for (int i = 0; i < 5000; ++i) repeated += nd;
+        text.replace(text.find(nd), nd.size(), repeated);
+    }
+    testing::TempFolder dir;
+    std::ofstream(dir.path() / "repeats.osm") << text;
+
+    const ImportResult expected = importGantries(fixture("oneway_reverse.osm"));
+    const ImportResult result = importGantries(dir.path() / "repeats.osm");
+    ASSERT_EQ(expected.rows.size(), 2u);
+    ASSERT_EQ(result.rows.size(), expected.rows.size());
+    for (std::size_t i = 0; i < result.rows.size(); ++i) EXPECT_EQ(result.rows[i].text(), expected.rows[i].text());
+}
+
 // A file whose name looks like an address is still the file: nothing is fetched.
 TEST(OsmImport, NameLikeAnAddressIsALocalFile) {
     testing::TempFolder dir;

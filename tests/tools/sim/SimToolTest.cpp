@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -186,6 +189,36 @@ TEST(SimulatedDrive, ARouteItCannotDriveIsRefused) {
     EXPECT_THROW(Drive({{45.0, 9.0, 100.0}}, {}), std::invalid_argument);
     EXPECT_THROW(Drive({{45.0, 9.0, std::nullopt}, {45.1, 9.0, 100.0}}, {}), std::invalid_argument);
     EXPECT_THROW(Drive({{45.0, 9.0, 100.0}, {45.0, 9.0, 100.0}}, {}), std::invalid_argument);
+    // A leg at 0 km/h would never end.
+    EXPECT_THROW(Drive({{45.0, 9.0, 0.0}, {45.1, 9.0, 100.0}}, {}), std::invalid_argument);
+    EXPECT_THROW(Drive({{45.0, 9.0, 100.0}, {45.1, 9.0, 0.0}}, {.loop = true}), std::invalid_argument);
+}
+
+// Bad usage ends with status 2 and a message, as with the other tools; nothing is driven. Each run
+// is bounded (--stdout, --cycles) should the program take the arguments.
+TEST(SimProgram, BadUsageExitsWithTwo) {
+    const std::string log = (kData / "nmea/drives/excerpt_reno_022524-023924.nmea").string();
+    const char* const cases[] = {
+        "drive 45,9,0 45.1,9 --stdout --cycles 3",            // a leg at 0 km/h
+        "drive 45,9,100 45.1,9 --stdout --cycles 3 --noise inf",
+        "drive 45,9,100 45.1,9 --stdout --cycles 3 --noise nan",
+        "drive 45,9,100 45.1,9 --stdout --cycles 3 --noise 1e9",
+        "drive 45,9,100 45.1,9 --stdout --cycles 3 --speedup 1e-300",
+        "drive 45,9,100 45.1,9 --stdout --cycles 3 --speedup inf",
+        "drive north 45.1,9 --stdout --cycles 3",
+        "drive 45,9,100 --stdout --cycles 3",                 // one waypoint
+        "drive 45,9,100 45.1,9 --stdout --fast",              // no such option
+        "play",                                               // no log
+    };
+    testing::TempFolder scratch;
+    const auto err = scratch.path() / "err.txt";
+    for (const char* args : cases) {
+        const std::string command = std::string(SECTAVEL_SIM_PROGRAM) + " " + args + " >/dev/null 2>'" + err.string() + "'";
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << args << ": status " << status;
+        EXPECT_FALSE(readFile(err).empty()) << args;
+    }
+    EXPECT_EQ(std::system((std::string(SECTAVEL_SIM_PROGRAM) + " play " + log + " --speedup 0 >/dev/null 2>&1").c_str()) >> 8, 2);
 }
 
 // The program itself: prints its port, plays four 1 s cycles of the recorded drive, and ends,
