@@ -403,12 +403,13 @@ TEST(DemoDriveTest, ShowsTheSectionTheReadmeDescribes) {
         if (!row.empty() && row[0] == std::to_string(rows.size() + 1)) rows.push_back(row);
     }
     ASSERT_EQ(rows.size(), 1u) << text.out.substr(table);
-    ASSERT_EQ(rows[0].size(), 9u) << text.out.substr(table);
+    ASSERT_EQ(rows[0].size(), 10u) << text.out.substr(table);
     const std::vector<std::string> expected{"1", "2026-01-05", "08:01:00", "2026-01-05", "08:04:32"};
     EXPECT_EQ(std::vector<std::string>(rows[0].begin(), rows[0].begin() + 5), expected);
     EXPECT_NEAR(std::stod(rows[0][5]), 7.5, 0.1);  // km between the passages
+    // 127 at the end gantry against 130: not fined, though the average stood above the limit a while.
     EXPECT_EQ(std::vector<std::string>(rows[0].begin() + 6, rows[0].end()),
-              (std::vector<std::string>{"127", "130", "yes"}));
+              (std::vector<std::string>{"127", "130", "no", "2:18"}));
 }
 
 }  // namespace
