@@ -7,6 +7,7 @@
 #include "app/Texts.h"
 #include "settings/PositionRows.h"
 #include "settings/SettingsFile.h"
+#include "settings/SettingsKeys.h"
 #include "common/NumberText.h"
 #include "gantries/GantryDetection.h"
 #include "journal/JourneyRecord.h"
@@ -15,8 +16,9 @@
 namespace sectavel {
 
 namespace {
-constexpr const char* kSettaggi = "settaggi";
-}
+namespace keys = settings::settaggi;
+constexpr const char* kSettaggi = keys::kSection;
+}  // namespace
 
 TForm1::TForm1(Platform& platform, Devices& devices)
     : TForm1(platform, devices, nullptr, std::make_unique<ReceiverShare>()) {}
@@ -74,16 +76,16 @@ void TForm1::FormCreate() {
 
 void TForm1::readSettings() {
     const SettingsFile ini = SettingsFile::open(settingsPath());
-    maxspeed.setText(std::to_string(ini.readInteger(kSettaggi, "velmax", 130)));
-    comport.setText(std::to_string(ini.readInteger(kSettaggi, "comport", 7)));
-    const bool log = ini.readBool(kSettaggi, "log", false);
+    maxspeed.setText(std::to_string(ini.readInteger(kSettaggi, keys::kSpeedLimit, keys::kSpeedLimitDefault)));
+    comport.setText(std::to_string(ini.readInteger(kSettaggi, keys::kComPort, keys::kComPortDefault)));
+    const bool log = ini.readBool(kSettaggi, keys::kRecordLog, keys::kFlagDefault);
     MenuItem12.setVisible(log);
     MenuItem8.setEnabled(!log);
-    MenuItem18.setChecked(ini.readBool(kSettaggi, "alarm", false));
-    MenuItem15.setChecked(ini.readBool(kSettaggi, "comportopt", false));
-    MenuItem14.setChecked(ini.readBool(kSettaggi, "Mph", false));
-    MenuItem17.setChecked(ini.readBool(kSettaggi, "english", false));
-    if (ini.readBool(kSettaggi, "autos", false)) {
+    MenuItem18.setChecked(ini.readBool(kSettaggi, keys::kAlarm, keys::kFlagDefault));
+    MenuItem15.setChecked(ini.readBool(kSettaggi, keys::kComPortOption, keys::kFlagDefault));
+    MenuItem14.setChecked(ini.readBool(kSettaggi, keys::kMph, keys::kFlagDefault));
+    MenuItem17.setChecked(ini.readBool(kSettaggi, keys::kEnglish, keys::kFlagDefault));
+    if (ini.readBool(kSettaggi, keys::kAutoSearch, keys::kFlagDefault)) {
         Image2.setVisible(true);
         state.LastMatchedGantry = -1;
     }
@@ -109,9 +111,9 @@ void TForm1::FormDestroy() {
 void TForm1::saveSettingsAtExit() {
     SettingsFile ini = SettingsFile::open(settingsPath());
     SettingsFile::Batch batch(ini);
-    if (IsWholeNumberText(maxspeed.text())) ini.writeInteger(kSettaggi, "velmax", *parseWholeNumber(maxspeed.text()));
-    if (IsWholeNumberText(comport.text())) ini.writeInteger(kSettaggi, "comport", *parseWholeNumber(comport.text()));
-    ini.writeBool(kSettaggi, "autos", Image2.visible());
+    if (IsWholeNumberText(maxspeed.text())) ini.writeInteger(kSettaggi, keys::kSpeedLimit, *parseWholeNumber(maxspeed.text()));
+    if (IsWholeNumberText(comport.text())) ini.writeInteger(kSettaggi, keys::kComPort, *parseWholeNumber(comport.text()));
+    ini.writeBool(kSettaggi, keys::kAutoSearch, Image2.visible());
     batch.commit();
 }
 
@@ -159,10 +161,10 @@ void TForm1::ApplyTexts() {
 void TForm1::MenuItem14Click() {
     SettingsFile ini = SettingsFile::open(settingsPath());
     const bool mph = MenuItem14.checked();
-    ini.writeBool(kSettaggi, "Mph", mph);
+    ini.writeBool(kSettaggi, keys::kMph, mph);
     if (IsWholeNumberText(maxspeed.text())) {
         const std::int32_t limit = convertSpeedLimit(*parseWholeNumber(maxspeed.text()), mph);
-        ini.writeInteger(kSettaggi, "velmax", limit);
+        ini.writeInteger(kSettaggi, keys::kSpeedLimit, limit);
         maxspeed.setText(std::to_string(limit));
     }
     ApplyTexts();
@@ -171,7 +173,7 @@ void TForm1::MenuItem14Click() {
 
 void TForm1::MenuItem17Click() {
     SettingsFile ini = SettingsFile::open(settingsPath());
-    ini.writeBool(kSettaggi, "english", MenuItem17.checked());
+    ini.writeBool(kSettaggi, keys::kEnglish, MenuItem17.checked());
     ApplyTexts();
     platform_.dialogs.message(texts::kLanguageCaption.pick(englishOn()), texts::kLanguageText.pick(englishOn()),
                               Buttons::Ok);
