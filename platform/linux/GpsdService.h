@@ -60,8 +60,9 @@ public:
     // Stops the watch and closes the connection; true with no device open.
     bool CloseGpsDevice() override;
     // Latitude and longitude in degrees, course in degrees (left as given when gpsd does not know
-    // it), speed in knots (left as given when unknown), signal from the HDOP bands (0 when no HDOP
-    // is known). On failure nothing is changed.
+    // it), speed in knots (left as given when unknown), signal from the HDOP bands (0 when neither
+    // an HDOP nor an error estimate is known). On failure nothing is changed. While gpsd is gone,
+    // a poll every 3 s also tries to connect again.
     bool ReadGpsPosition(double& latitude, double& longitude, double& course, double& speedKnots,
                          int& signal) override;
     // " maybe GPS not enabled" when the local gpsd service is known to be switched off:
