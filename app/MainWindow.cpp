@@ -1,8 +1,11 @@
 #include "app/MainWindow.h"
 
 #include <exception>
+#include <memory>
+#include <utility>
 
 #include "app/Texts.h"
+#include "settings/PositionRows.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsKeys.h"
 #include "common/NumberText.h"
@@ -16,7 +19,16 @@ namespace sectavel {
 namespace settaggi = settings::settaggi;
 
 TForm1::TForm1(Platform& platform, Devices& devices)
-    : platform_(platform),
+    : TForm1(platform, devices, nullptr, std::make_unique<ReceiverShare>()) {}
+
+TForm1::TForm1(Platform& platform, Devices& devices, ReceiverShare& share)
+    : TForm1(platform, devices, &share, nullptr) {}
+
+TForm1::TForm1(Platform& platform, Devices& devices, ReceiverShare* share, std::unique_ptr<ReceiverShare> own)
+    : ownShare_(std::move(own)),
+      receiver(share ? share->slot : ownShare_->slot),
+      GpsRunning(share ? share->GpsRunning : ownShare_->GpsRunning),
+      platform_(platform),
       devices_(devices),
       monitor_(state, MonitorElements{Label1, attvel, sugg2km, sugg2min, Image1, signal}, *this, platform),
       banner_(alert, Label5, platform),
@@ -46,7 +58,7 @@ void TForm1::FormCreate() {
     Timer2.setInterval(ReadPowerTimeouts(devices_.power));
     readSettings();
     ApplyTexts();
-    gantries = LoadGantryList(settingsPath());
+    gantries = LoadGantryList(readPositionRows(settingsPath()));
     monitor_.indicators().loadPicture(kPicSplash);
     state.MonitoringActive = false;
     CommandBusy = false;

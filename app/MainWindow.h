@@ -29,7 +29,14 @@ inline constexpr const char* kMainCaption = "Sectavel 1.7";
 // the handlers directly. Handlers are spread over files by concern: MainWindow.cpp (start-up,
 // shutdown, options), SourceControl.cpp, SectionEvents.cpp, JournalCommands.cpp, Commands.cpp.
 class TForm1 : public MonitorHost {
+    // A window built without a share holds its own (the replay, whose receiver is a stand-in).
+    // Declared first: the references below are bound to it.
+    std::unique_ptr<ReceiverShare> ownShare_;
+
 public:
+    // The receiver slot and GpsRunning are those of `share`, which the receiver thread is given
+    // too, and which must outlive the window.
+    TForm1(Platform& platform, Devices& devices, ReceiverShare& share);
     TForm1(Platform& platform, Devices& devices);
     ~TForm1() override;
     TForm1(const TForm1&) = delete;
@@ -84,8 +91,8 @@ public:
     // --- state the window holds for the rest of the program ---
     MonitorState state;
     GantryList gantries;
-    ReceiverSlot receiver;                 // the receiver's newest block
-    std::atomic<bool> GpsRunning{false};   // read by the receiver thread
+    ReceiverSlot& receiver;                // the receiver's newest block
+    std::atomic<bool>& GpsRunning;         // read by the receiver thread
     bool GpsLibraryLoaded = false;
     bool CommandBusy = false;
     TForm2 Form2;                          // the About window
@@ -176,6 +183,9 @@ private:
     // (also after an end gantry), STOP and an undone START clear alike.
     void clearDisplay();
     bool closeSource();  // false when the GPS service refused to close
+
+    // `share` when one is given, else `own`.
+    TForm1(Platform& platform, Devices& devices, ReceiverShare* share, std::unique_ptr<ReceiverShare> own);
 
     Platform& platform_;
     Devices& devices_;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -10,7 +9,7 @@
 namespace sectavel {
 
 // Gantry rows as text, "longitude;latitude;heading;kind" ("11.818064;44.352975;113;1"):
-// first the user's rows from section "positions" of settings.ini in file order, then the
+// first the user's rows (section "positions" of settings.ini, in file order), then the
 // built-in start rows, then the built-in end rows. Rows are not validated at load; the
 // searches read their fields when they examine them.
 class GantryList {
@@ -36,8 +35,8 @@ struct GantryRecord {
 // then end rows.
 const std::vector<std::string>& builtinGantryRows();
 
-// Builds the list from the settings file at settingsFile (which need not exist): the value of
-// each "positions" entry, cut to 200 characters, then the built-in rows. Never fails.
-GantryList LoadGantryList(const std::filesystem::path& settingsFile);
+// Builds the list from the user's rows as the program read them (the value of each "positions"
+// entry, in file order): each cut to 200 characters, then the built-in rows.
+GantryList LoadGantryList(std::vector<std::string> userRows);
 
 }  // namespace sectavel

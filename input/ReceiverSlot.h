@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -24,6 +25,14 @@ public:
 private:
     mutable std::mutex mutex_;
     std::string newestBlock;
+};
+
+// What the window thread and the receiver thread share, owned by whoever builds both (the
+// program's wiring) and handed to each as it is built: the slot, and GpsRunning, which the
+// window writes (a source is running) and the receiver reads (it leaves its loop when cleared).
+struct ReceiverShare {
+    ReceiverSlot slot;
+    std::atomic<bool> GpsRunning{false};
 };
 
 // The block as the slot keeps it: characters of code 32 or less removed from both ends.

@@ -1,15 +1,12 @@
 #include "input/ReceiverThread.h"
 
 #include <chrono>
-#include <stdexcept>
 
 namespace sectavel {
 
-TMyThread::TMyThread(SerialLink& link, WindowHandOff& handOff) : link_(link), handOff_(handOff) {}
-
 TMyThread::TMyThread(SerialLink& link, WindowHandOff& handOff, ReceiverSlot& slot,
                      const std::atomic<bool>& gpsRunning)
-    : link_(link), handOff_(handOff), slot_(&slot), gpsRunning_(&gpsRunning) {}
+    : link_(link), handOff_(handOff), slot_(slot), gpsRunning_(gpsRunning) {}
 
 TMyThread::~TMyThread() {
     try {
@@ -19,13 +16,7 @@ TMyThread::~TMyThread() {
     }
 }
 
-void TMyThread::attach(ReceiverSlot& slot, const std::atomic<bool>& gpsRunning) {
-    slot_ = &slot;
-    gpsRunning_ = &gpsRunning;
-}
-
 void TMyThread::StartReceiver() {
-    if (slot_ == nullptr || gpsRunning_ == nullptr) throw std::logic_error("receiver thread started unattached");
     if (thread_.joinable() && left_.load()) thread_.join();
     if (!thread_.joinable()) {
         {
@@ -102,7 +93,7 @@ void TMyThread::Execute() {
         for (;;) {
             if (pausePoint(0) == PauseOutcome::Stop) break;
             handOff_.processPendingEvents();
-            if (!gpsRunning_->load()) requestStop();  // this pass still completes
+            if (!gpsRunning_.load()) requestStop();  // this pass still completes
 
             const Steady::time_point started = Steady::now();
             std::string block;
@@ -111,7 +102,7 @@ void TMyThread::Execute() {
             } catch (...) {
                 block.clear();
             }
-            slot_->offer(block);
+            slot_.offer(block);
 
             // A port that has vanished gives empty blocks at once; wait one poll pause before the
             // next pass so that the two threads do not spin on it until STOP.

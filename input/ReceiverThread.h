@@ -28,20 +28,18 @@ namespace sectavel {
 // thread changes the port only while the receiver stands paused (or before it first runs).
 class TMyThread : public ReceiverControl {
 public:
-    // The slot and GpsRunning belong to the main window, which is built with this object in
-    // hand: attach() them before the first StartReceiver.
-    TMyThread(SerialLink& link, WindowHandOff& handOff);
+    // The slot and GpsRunning are shared with the window (a ReceiverShare that outlives both),
+    // so both are given them as they are built.
     TMyThread(SerialLink& link, WindowHandOff& handOff, ReceiverSlot& slot, const std::atomic<bool>& gpsRunning);
+    TMyThread(SerialLink& link, WindowHandOff& handOff, ReceiverShare& share)
+        : TMyThread(link, handOff, share.slot, share.GpsRunning) {}
     // Stops the receiver and waits for it, answering its hand-offs without processing events.
     ~TMyThread() override;
     TMyThread(const TMyThread&) = delete;
     TMyThread& operator=(const TMyThread&) = delete;
 
-    void attach(ReceiverSlot& slot, const std::atomic<bool>& gpsRunning);
-
     // Creates the receiver on first use, then lets it run. A receiver that has left its loop
-    // (GpsRunning was cleared while it ran) is started afresh. Throws std::logic_error when
-    // nothing is attached.
+    // (GpsRunning was cleared while it ran) is started afresh.
     void StartReceiver() override;
     // Requests a pause and waits until the receiver stands at a pause point. A hand-off the
     // receiver is waiting for meanwhile is answered without processing events: the window
@@ -65,8 +63,8 @@ private:
 
     SerialLink& link_;
     WindowHandOff& handOff_;
-    ReceiverSlot* slot_ = nullptr;
-    const std::atomic<bool>* gpsRunning_ = nullptr;
+    ReceiverSlot& slot_;
+    const std::atomic<bool>& gpsRunning_;
 
     bool created_ = false;  // window thread only
     std::thread thread_;

@@ -27,7 +27,7 @@ std::optional<unsigned> comPortNumber(std::string_view portName) {
     const std::string_view number = portName.substr(3, portName.size() - 4);
     if (!IsWholeNumberText(number)) return std::nullopt;
     const auto value = parseWholeNumber(number);
-    if (!value || *value < 1 || static_cast<unsigned>(*value) > kHighestPort) return std::nullopt;
+    if (!value || *value < 0 || static_cast<unsigned>(*value) > kHighestPort) return std::nullopt;
     return static_cast<unsigned>(*value);
 }
 

@@ -24,7 +24,7 @@ enum class PauseOutcome {
 // puts its pause points here; without one the reader sleeps on its clock.
 using PausePoint = std::function<PauseOutcome(unsigned ms)>;
 
-// The COM port number of a port name "comN:", N a whole number from 1 to 255 (leading zeros and
+// The COM port number of a port name "comN:", N a whole number from 0 to 255 (leading zeros and
 // a "+" as the port box allows them). Nothing for any other text.
 std::optional<unsigned> comPortNumber(std::string_view portName);
 

@@ -11,7 +11,7 @@ class SerialPortIo {
 public:
     virtual ~SerialPortIo() = default;
 
-    // Opens the device of COM port number `port` (1..255) for reading and writing, without
+    // Opens the device of COM port number `port` (0..255) for reading and writing, without
     // sharing. False when there is no device behind the number or it is in use.
     virtual bool open(unsigned port) = 0;
     virtual bool isOpen() const = 0;

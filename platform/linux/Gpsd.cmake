@@ -45,6 +45,6 @@ message(STATUS "gpsd client library loaded at run time: ${_sectavel_gps_soname}"
 
 sectavel_library(sectavel_gpsd
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/GpsdService.cpp
-  DEPS sectavel_platform sectavel_input sectavel_settings ${CMAKE_DL_LIBS})
+  DEPS sectavel_platform sectavel_input ${CMAKE_DL_LIBS})
 target_include_directories(sectavel_gpsd SYSTEM PRIVATE ${SECTAVEL_GPS_INCLUDE_DIR})
 target_compile_definitions(sectavel_gpsd PRIVATE SECTAVEL_LIBGPS_SONAME="${_sectavel_gps_soname}")

@@ -17,7 +17,6 @@
 #include <system_error>
 #include <utility>
 
-#include "settings/SettingsFile.h"
 #include "input/Hdop.h"
 
 #ifndef SECTAVEL_LIBGPS_SONAME
@@ -35,12 +34,12 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr auto kMaxFixAge = std::chrono::seconds(10);
+// A connection gpsd dropped is tried again this often while the source runs.
+constexpr auto kReconnectInterval = std::chrono::seconds(3);
 constexpr double kMetresPerSecondPerKnot = 1852.0 / 3600.0;
 // Reports read in one poll at most: bounds the time a poll can take after the window thread has
 // been kept busy; what is left is read by the next poll.
 constexpr int kMaxReportsPerPoll = 10000;
-constexpr const char* kDefaultHost = "localhost";
-constexpr const char* kDefaultPort = "2947";
 
 // The entries as the header declares them (only their types are taken from it: nothing links
 // against libgps).
@@ -97,21 +96,6 @@ std::string lowered(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
-}
-
-struct GpsdAddress {
-    std::string host = kDefaultHost;
-    std::string port = kDefaultPort;
-};
-
-GpsdAddress readAddress(const std::filesystem::path& settingsFile) {
-    GpsdAddress address;
-    const SettingsFile ini = SettingsFile::open(settingsFile);
-    const std::string host = trimmed(ini.readString("gpsd", "host", kDefaultHost));
-    const std::string port = trimmed(ini.readString("gpsd", "port", kDefaultPort));
-    if (!host.empty()) address.host = host;
-    if (!port.empty()) address.port = port;
-    return address;
 }
 
 bool isLocalHost(const std::string& host) {
@@ -194,13 +178,31 @@ bool systemdUnitSwitchedOff(const std::filesystem::path& root) {
 
 struct HeldFix {
     double latitude, longitude, speedMps, track;
+    double hdopFromError;  // the HDOP the fix's own error estimate gives; NaN when it has none
     SteadyClock::time_point arrived;
 };
 
+double errorEstimateOf(const gps_fix_t& fix) {
+#if GPSD_API_MAJOR_VERSION >= 9
+    return fix.eph;
+#else
+    (void)fix;
+    return std::numeric_limits<double>::quiet_NaN();
+#endif
+}
+
 }  // namespace
 
+double hdopFromErrorEstimate(double eph, double epx, double epy) {
+    double horizontal = eph;
+    if (!(std::isfinite(horizontal) && horizontal > 0.0) && std::isfinite(epx) && std::isfinite(epy))
+        horizontal = std::hypot(epx, epy);
+    if (!(std::isfinite(horizontal) && horizontal > 0.0)) return std::numeric_limits<double>::quiet_NaN();
+    return horizontal / kHorizontalUereMetres;
+}
+
 struct GpsdService::Impl {
-    std::filesystem::path settingsFile;
+    GpsdAddressSource addressSource;
     std::string libraryName;
     std::filesystem::path systemRoot;
 
@@ -212,9 +214,27 @@ struct GpsdService::Impl {
     GpsCloseFn gpsClose = nullptr;
 
     std::unique_ptr<gps_data_t> data;  // set while a connection is open; large, so on the heap
-    bool connectionLost = false;
+    bool deviceOpen = false;           // between OpenGpsDevice and CloseGpsDevice
+    bool connectionLost = false;       // gpsd dropped the connection; tried again every few seconds
+    SteadyClock::time_point lastAttempt{};
     std::optional<HeldFix> newest;
-    double hdop = std::numeric_limits<double>::quiet_NaN();
+    double hdop = std::numeric_limits<double>::quiet_NaN();  // from gpsd's satellite view
+
+    // The address to use now: what the source gives, blanks trimmed; an empty host or port is
+    // gpsd's own default.
+    GpsdAddress readAddress() const {
+        GpsdAddress address;
+        try {
+            if (addressSource) address = addressSource();
+        } catch (const std::exception&) {
+            // an address that cannot be read leaves the defaults
+        }
+        address.host = trimmed(address.host);
+        address.port = trimmed(address.port);
+        if (address.host.empty()) address.host = "localhost";
+        if (address.port.empty()) address.port = DEFAULT_GPSD_PORT;
+        return address;
+    }
 
     bool entriesFound() const { return gpsOpen && gpsStream && gpsWaiting && gpsRead && gpsClose; }
 
@@ -240,44 +260,79 @@ struct GpsdService::Impl {
             if (got < 0) return false;
             if (got == 0) break;  // only part of a report has come; the rest comes with the next poll
             const double h = data->dop.hdop;
-            if (std::isfinite(h)) hdop = h;
+            if (std::isfinite(h) && h > 0.0) hdop = h;
             if (std::strncmp(message, "{\"class\":\"TPV\"", 14) != 0) continue;
             const gps_fix_t& fix = data->fix;
             const bool position = fix.mode >= MODE_2D && std::isfinite(fix.latitude) &&
                                   std::isfinite(fix.longitude) && std::fabs(fix.latitude) <= 90.0 &&
                                   std::fabs(fix.longitude) <= 180.0;
             if (position)
-                newest = HeldFix{fix.latitude, fix.longitude, fix.speed, fix.track, SteadyClock::now()};
+                newest = HeldFix{fix.latitude, fix.longitude, fix.speed, fix.track,
+                                 hdopFromErrorEstimate(errorEstimateOf(fix), fix.epx, fix.epy), SteadyClock::now()};
         }
         return true;
     }
 
-    bool close() {
+    // Connects to gpsd at the address and starts the watch; false when gpsd cannot be reached.
+    bool connect(const GpsdAddress& address) {
+        auto fresh = std::make_unique<gps_data_t>();
+        if (gpsOpen(address.host.c_str(), address.port.c_str(), fresh.get()) != 0) return false;
+        // Reads must never wait for gpsd: with the socket non-blocking a partial report makes
+        // gps_read return 0 instead of blocking the window thread.
+        const int flags = fcntl(fresh->gps_fd, F_GETFL);
+        bool ready = flags >= 0 && fcntl(fresh->gps_fd, F_SETFL, flags | O_NONBLOCK) == 0;
+        {
+            SigpipeHeld held;
+            if (ready) ready = gpsStream(fresh.get(), WATCH_ENABLE | WATCH_JSON, nullptr) == 0;
+            if (!ready) gpsClose(fresh.get());
+        }
+        if (!ready) return false;
+        data = std::move(fresh);
+        return true;
+    }
+
+    // Lets go of the connection; a dead peer needs no goodbye. False when libgps reports a
+    // failure.
+    bool disconnect() {
         if (!data) return true;
         int status = 0;
         {
             SigpipeHeld held;
-            if (!connectionLost)
-                gpsStream(data.get(), WATCH_DISABLE, nullptr);  // a dead peer needs no goodbye
+            if (!connectionLost) gpsStream(data.get(), WATCH_DISABLE, nullptr);
             status = gpsClose(data.get());
         }
         data.reset();
-        forgetReadings();
         return status == 0;
+    }
+
+    bool close() {
+        const bool closed = disconnect();
+        deviceOpen = false;
+        forgetReadings();
+        return closed;
+    }
+
+    // While the device is open and gpsd has gone away: connects again, at most once every few
+    // seconds and without a word to the user; a fix comes with the next poll once gpsd is back.
+    void reconnectWhenDue() {
+        const auto now = SteadyClock::now();
+        if (now - lastAttempt < kReconnectInterval) return;
+        lastAttempt = now;
+        disconnect();
+        if (connect(readAddress())) connectionLost = false;
     }
 };
 
-GpsdService::GpsdService(std::filesystem::path settingsFile, std::string libraryName,
-                         std::filesystem::path systemRoot)
+GpsdService::GpsdService(GpsdAddressSource address, std::string libraryName, std::filesystem::path systemRoot)
     : impl_(std::make_unique<Impl>()) {
-    impl_->settingsFile = std::move(settingsFile);
+    impl_->addressSource = std::move(address);
     impl_->libraryName = std::move(libraryName);
     impl_->systemRoot = std::move(systemRoot);
 }
 
 GpsdService::~GpsdService() {
     if (impl_->library) {
-        if (impl_->data && impl_->gpsClose) impl_->close();
+        if (impl_->deviceOpen && impl_->gpsClose) impl_->close();
         dlclose(impl_->library);
     }
 }
@@ -302,35 +357,16 @@ bool GpsdService::LoadGpsLibrary() {
 bool GpsdService::OpenGpsDevice() {
     Impl& s = *impl_;
     if (!s.library || !s.entriesFound()) return false;
-    if (s.data) s.close();
-
-    GpsdAddress address;
-    try {
-        address = readAddress(s.settingsFile);
-    } catch (const std::exception&) {
-        // settings that cannot be read leave the defaults
-    }
-
-    auto data = std::make_unique<gps_data_t>();
-    if (s.gpsOpen(address.host.c_str(), address.port.c_str(), data.get()) != 0) return false;
-    // Reads must never wait for gpsd: with the socket non-blocking a partial report makes
-    // gps_read return 0 instead of blocking the window thread.
-    const int flags = fcntl(data->gps_fd, F_GETFL);
-    bool ready = flags >= 0 && fcntl(data->gps_fd, F_SETFL, flags | O_NONBLOCK) == 0;
-    {
-        SigpipeHeld held;
-        if (ready) ready = s.gpsStream(data.get(), WATCH_ENABLE | WATCH_JSON, nullptr) == 0;
-        if (!ready) s.gpsClose(data.get());
-    }
-    if (!ready) return false;
-    s.data = std::move(data);
+    if (s.deviceOpen) s.close();
+    if (!s.connect(s.readAddress())) return false;
+    s.deviceOpen = true;
     s.forgetReadings();
     return true;
 }
 
 bool GpsdService::CloseGpsDevice() {
     Impl& s = *impl_;
-    if (!s.data) return true;
+    if (!s.deviceOpen) return true;
     if (!s.gpsStream || !s.gpsClose) return false;
     return s.close();
 }
@@ -338,10 +374,14 @@ bool GpsdService::CloseGpsDevice() {
 bool GpsdService::ReadGpsPosition(double& latitude, double& longitude, double& course, double& speedKnots,
                                   int& signal) {
     Impl& s = *impl_;
-    if (!s.data || s.connectionLost) return false;
+    if (!s.deviceOpen) return false;
+    if (s.connectionLost) s.reconnectWhenDue();
+    if (s.connectionLost || !s.data) return false;
     if (!s.drain()) {
         s.connectionLost = true;
+        s.lastAttempt = SteadyClock::now();
         s.newest.reset();
+        s.hdop = std::numeric_limits<double>::quiet_NaN();
         return false;
     }
     if (!s.newest || SteadyClock::now() - s.newest->arrived > kMaxFixAge) return false;
@@ -352,17 +392,13 @@ bool GpsdService::ReadGpsPosition(double& latitude, double& longitude, double& c
     if (std::isfinite(fix.track)) course = fix.track;
     if (std::isfinite(fix.speedMps) && fix.speedMps >= 0.0)
         speedKnots = fix.speedMps / kMetresPerSecondPerKnot;
-    signal = signalFromHdop(s.hdop);
+    signal = signalFromHdop(std::isfinite(s.hdop) ? s.hdop : fix.hdopFromError);
     return true;
 }
 
 std::string GpsdService::EnabledHint() {
     const Impl& s = *impl_;
-    GpsdAddress address;
-    try {
-        address = readAddress(s.settingsFile);
-    } catch (const std::exception&) {
-    }
+    const GpsdAddress address = s.readAddress();
     if (!isLocalHost(address.host)) return "";  // a gpsd elsewhere: nothing here says whether it runs
     try {
         if (startDaemonSwitchedOff(s.systemRoot / "etc/default/gpsd")) return kGpsNotEnabledHint;

@@ -21,14 +21,14 @@ bool takesLineSettings(const termios& t) {
 
 }  // namespace
 
-TermiosPort::TermiosPort(std::filesystem::path settingsFile) : settingsFile_(std::move(settingsFile)) {}
+TermiosPort::TermiosPort(PortEntriesSource ports) : ports_(std::move(ports)) {}
 
 TermiosPort::~TermiosPort() {
     close();
 }
 
 bool TermiosPort::open(unsigned port) {
-    const auto device = devicePathForPort(port, settingsFile_);
+    const auto device = devicePathForPort(port, ports_ ? ports_() : PortEntries{});
     return device && openDevice(*device);
 }
 

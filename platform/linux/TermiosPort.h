@@ -4,12 +4,13 @@
 #include <string>
 
 #include "input/SerialPortIo.h"
+#include "platform/linux/PortPaths.h"
 
 namespace sectavel {
 
 // A serial port on a Linux terminal device (a UART, a USB serial adapter, a Bluetooth RFCOMM
-// port, a pseudo-terminal). The COM port number maps to a device through the settings file
-// (platform/linux/PortPaths.h), read at each open.
+// port, a pseudo-terminal). The COM port number maps to a device through the port map
+// (platform/linux/PortPaths.h), asked for afresh at each open.
 //
 // Open: read and write, no controlling terminal, non-blocking; the port must be a terminal, and
 // is held without sharing: an advisory lock (flock) that other careful programs honour, and
@@ -20,7 +21,7 @@ namespace sectavel {
 // side of a pseudo-terminal closed) no longer lets its settings be read: present() is false.
 class TermiosPort : public SerialPortIo {
 public:
-    explicit TermiosPort(std::filesystem::path settingsFile);
+    explicit TermiosPort(PortEntriesSource ports);
     ~TermiosPort() override;
     TermiosPort(const TermiosPort&) = delete;
     TermiosPort& operator=(const TermiosPort&) = delete;
@@ -45,7 +46,7 @@ public:
     bool openDevice(const std::filesystem::path& device);
 
 private:
-    std::filesystem::path settingsFile_;
+    PortEntriesSource ports_;
     std::filesystem::path device_;
     int fd_ = -1;
 };

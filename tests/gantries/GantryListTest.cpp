@@ -1,5 +1,6 @@
 #include "gantries/GantryList.h"
 
+#include "settings/PositionRows.h"
 #include "settings/SettingsFile.h"
 #include "common/SplitString.h"
 
@@ -55,7 +56,7 @@ protected:
     }
     // The list built from settings.ini, less the built-in rows at its end.
     std::vector<std::string> userRows() const {
-        const GantryList list = LoadGantryList(settings_);
+        const GantryList list = LoadGantryList(readPositionRows(settings_));
         const std::size_t builtin = builtinGantryRows().size();
         EXPECT_GE(list.size(), builtin);
         std::vector<std::string> rows = rowsOf(list);
@@ -102,7 +103,7 @@ TEST(BuiltinGantryRows, EveryRowHasFourFieldsWithinTheNetwork) {
 }
 
 TEST_F(GantryListTest, WithoutSettingsFileTheListIsTheBuiltinTable) {
-    const GantryList list = LoadGantryList(settings_);
+    const GantryList list = LoadGantryList(readPositionRows(settings_));
     EXPECT_EQ(rowsOf(list), builtinGantryRows());
     EXPECT_EQ(list.row(0), kFirstStartRow);
     EXPECT_EQ(list.row(list.size() - 1), kLastRow);
@@ -116,7 +117,7 @@ TEST_F(GantryListTest, UserRowsComeFirstInFileOrder) {
         "z=10.5;45.1;90;1\n"
         "a=10.6;45.2;270;0\n"
         "[logs]\nk=v\n");
-    const GantryList list = LoadGantryList(settings_);
+    const GantryList list = LoadGantryList(readPositionRows(settings_));
     EXPECT_EQ(list.size(), builtinGantryRows().size() + 2);
     EXPECT_EQ(list.row(0), "10.5;45.1;90;1");
     EXPECT_EQ(list.row(1), "10.6;45.2;270;0");
@@ -164,7 +165,7 @@ TEST_F(GantryListTest, PositionsWrittenByTheProgramComeInFileOrder) {
 
 TEST_F(GantryListTest, UnreadableSettingsGiveTheBuiltinRows) {
     fs::create_directory(settings_);  // settings.ini that cannot be read as a file
-    EXPECT_EQ(rowsOf(LoadGantryList(settings_)), builtinGantryRows());
+    EXPECT_EQ(rowsOf(LoadGantryList(readPositionRows(settings_))), builtinGantryRows());
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "input/WindowHandOff.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/TermiosPort.h"
+#include "program/ProgramSettings.h"
 #include "platform/testing/FakePlatform.h"
 #include "tests/platform/linux/TestPty.h"
 #include "tests/support/TempFolder.h"
@@ -58,7 +59,7 @@ protected:
 
     TestPty pty;
     TempFolder folder;
-    TermiosPort port{testing::writePortsSection(folder.path(), 4, pty.slavePath())};
+    TermiosPort port{portEntriesFrom(testing::writePortsSection(folder.path(), 4, pty.slavePath()))};
     SystemClock clock;
     SerialLink link{port, clock};
     CountingEventPump pump;
@@ -206,25 +207,13 @@ TEST_F(ReceiverOnPty, ShutdownWithAHandOffNobodyServesDoesNotHang) {
     {
         std::atomic<bool> running{true};
         ReceiverSlot ownSlot;
-        TMyThread other(link, handOff);
-        other.attach(ownSlot, running);
+        TMyThread other(link, handOff, ownSlot, running);
         other.StartReceiver();
         const auto deadline = Steady::now() + 10s;
         while (!handOff.pending() && Steady::now() < deadline) std::this_thread::sleep_for(1ms);
         EXPECT_TRUE(handOff.pending());
     }  // destroyed here: stopped and joined
     EXPECT_FALSE(handOff.pending());
-}
-
-TEST(ReceiverUnattached, StartIsRefused) {
-    SystemClock clock;
-    TermiosPort port("/nonexistent/settings.ini");
-    SerialLink link(port, clock);
-    CountingEventPump pump;
-    WindowHandOff handOff(pump);
-    TMyThread receiver(link, handOff);
-    EXPECT_THROW(receiver.StartReceiver(), std::logic_error);
-    EXPECT_FALSE(receiver.ReceiverExists());
 }
 
 // --- the hand-off alone, with a plain thread in the receiver's place ---

@@ -23,7 +23,7 @@ struct NameCase {
 
 class PortNames : public ::testing::TestWithParam<NameCase> {};
 
-TEST_P(PortNames, OnlyComAndANumberFromOneTo255) {
+TEST_P(PortNames, OnlyComAndANumberFromZeroTo255) {
     EXPECT_EQ(comPortNumber(GetParam().name), GetParam().number) << "name: " << GetParam().name;
 }
 
@@ -31,8 +31,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, PortNames,
     ::testing::Values(NameCase{"com1:", 1u}, NameCase{"com6:", 6u}, NameCase{"com255:", 255u},
                       NameCase{"com07:", 7u},  // the port box accepts leading zeros
-                      NameCase{"com+7:", 7u}, NameCase{"COM3:", 3u}, NameCase{"com0:", std::nullopt},
-                      NameCase{"com-0:", std::nullopt}, NameCase{"com256:", std::nullopt},
+                      NameCase{"com+7:", 7u}, NameCase{"COM3:", 3u}, NameCase{"com0:", 0u},
+                      NameCase{"com-0:", 0u}, NameCase{"com256:", std::nullopt},
                       NameCase{"com-1:", std::nullopt}, NameCase{"com4294967297:", std::nullopt},
                       NameCase{"com99999999999999999999:", std::nullopt}, NameCase{"com:", std::nullopt},
                       NameCase{"com 7:", std::nullopt}, NameCase{"com7 :", std::nullopt},
@@ -55,7 +55,7 @@ protected:
 };
 
 TEST_F(LinkOnScriptedPort, ABadNameNeverReachesThePort) {
-    for (const char* name : {"com0:", "com/dev/sda:", "com1;x:", "com:", "com300:"}) EXPECT_FALSE(link.OpenCOMPort(name));
+    for (const char* name : {"com/dev/sda:", "com1;x:", "com:", "com300:"}) EXPECT_FALSE(link.OpenCOMPort(name));
     EXPECT_TRUE(port.calls.empty());
 }
 

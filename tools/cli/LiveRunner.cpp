@@ -9,19 +9,15 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "app/MainWindow.h"
-#include "input/ReceiverThread.h"
-#include "input/SerialLink.h"
-#include "input/WindowHandOff.h"
-#include "platform/linux/AlsaSoundPlayer.h"
-#include "platform/linux/DbusPowerServices.h"
-#include "platform/linux/GpsdService.h"
-#include "platform/linux/SystemClock.h"
-#include "platform/linux/TermiosPort.h"
+#include "program/LinuxDevices.h"
 #include "tools/cli/ProgramEvents.h"
 
 namespace sectavel {
@@ -33,9 +29,9 @@ namespace {
 class HandOffPump : public EventPump {
 public:
     void processEvents() override {
-        if (handOff) handOff->serve();
+        if (devices) devices->serveReceiver();
     }
-    WindowHandOff* handOff = nullptr;
+    LinuxDevices* devices = nullptr;
 };
 
 class NothingToProcess : public EventPump {
@@ -66,43 +62,77 @@ private:
     int fd_;
 };
 
-// Reads command lines from a file descriptor without blocking the run loop.
+// A command line longer than this is no command: it is discarded whole, with an error event.
+constexpr std::size_t kMaxCommandLine = 4096;
+// Bytes taken from the input in one read(), so that a flood of input cannot hold the loop.
+constexpr std::size_t kMaxBytesPerRead = 64 * 1024;
+
+// One line of the input: its text, or a line too long to be kept.
+struct CommandLine {
+    std::string text;
+    bool tooLong = false;
+};
+
+// Reads command lines from a file descriptor without blocking the run loop. A line is kept up to
+// kMaxCommandLine bytes; the rest of a longer one is skipped up to its end, so memory stays
+// bounded whatever comes in.
 class CommandReader {
 public:
     explicit CommandReader(int fd) : fd_(fd) { ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK); }
     int fd() const { return ended_ ? -1 : fd_; }
     bool ended() const { return ended_ && pending_.empty(); }
-    // Reads what is waiting; complete lines go to the queue. The end of input ends it.
+    // Reads what is waiting, up to kMaxBytesPerRead; complete lines go to the queue. The end of
+    // input ends it.
     void read() {
-        char buffer[512];
-        for (;;) {
+        char buffer[4096];
+        for (std::size_t taken = 0; taken < kMaxBytesPerRead;) {
             const ssize_t n = ::read(fd_, buffer, sizeof buffer);
             if (n > 0) {
-                partial_.append(buffer, static_cast<std::size_t>(n));
+                take(std::string_view(buffer, static_cast<std::size_t>(n)));
+                taken += static_cast<std::size_t>(n);
                 continue;
             }
             if (n == 0 || (errno != EAGAIN && errno != EINTR)) ended_ = true;
             break;
         }
-        for (std::size_t at; (at = partial_.find('\n')) != std::string::npos;) {
-            pending_.push_back(partial_.substr(0, at));
-            partial_.erase(0, at + 1);
-        }
-        if (ended_ && !partial_.empty()) pending_.push_back(std::exchange(partial_, {}));  // a last line without its end
-        for (std::string& line : pending_)
-            if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (ended_ && !skipping_ && !partial_.empty()) push(std::exchange(partial_, {}));  // a last line without its end
     }
-    std::optional<std::string> next() {
+    std::optional<CommandLine> next() {
         if (pending_.empty()) return std::nullopt;
-        std::string line = std::move(pending_.front());
-        pending_.erase(pending_.begin());
+        CommandLine line = std::move(pending_.front());
+        pending_.pop_front();
         return line;
     }
 
 private:
+    void take(std::string_view bytes) {
+        while (!bytes.empty()) {
+            const std::size_t end = bytes.find('\n');
+            const std::string_view piece = bytes.substr(0, end);
+            if (!skipping_) {
+                if (partial_.size() + piece.size() > kMaxCommandLine) {
+                    partial_.clear();
+                    skipping_ = true;
+                    pending_.push_back({{}, true});
+                } else {
+                    partial_.append(piece);
+                }
+            }
+            if (end == std::string_view::npos) break;
+            if (!skipping_) push(std::exchange(partial_, {}));
+            skipping_ = false;
+            bytes.remove_prefix(end + 1);
+        }
+    }
+    void push(std::string line) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        pending_.push_back({std::move(line), false});
+    }
+
     int fd_;
     std::string partial_;
-    std::vector<std::string> pending_;
+    bool skipping_ = false;  // inside a line too long to keep, until its end
+    std::deque<CommandLine> pending_;
     bool ended_ = false;
 };
 
@@ -114,29 +144,17 @@ int runLive(const LiveOptions& options, std::ostream& out) {
     const RunTime time = [started] {
         return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
     };
-    const std::filesystem::path settings = options.programFolder / "settings.ini";
 
-    SystemClock clock;
-    HandOffPump pump;
-    AlsaSoundPlayer speaker;
-    EventSoundPlayer sound(time, writer, options.programFolder, &speaker);
-    EventDialogs dialogs(time, writer, options.programFolder);
-    Platform platform{clock, pump, sound, dialogs, options.programFolder};
-
-    TermiosPort port(settings);
-    SerialLink link(port, clock);
     NothingToProcess nothing;
-    WindowHandOff handOff(nothing);
     WakeUp wakeUp;
-    handOff.setWakeUp([&wakeUp] { wakeUp.signal(); });
-    pump.handOff = &handOff;
-    TMyThread receiverThread(link, handOff);
-    GpsdService gps(settings);
-    DbusPowerServices power;
-    Devices devices{link, receiverThread, gps, power};
+    LinuxDevices wiring(options.programFolder, nothing, [&wakeUp] { wakeUp.signal(); });
+    HandOffPump pump;
+    pump.devices = &wiring;
+    EventSoundPlayer sound(time, writer, options.programFolder, &wiring.speaker());
+    EventDialogs dialogs(time, writer, options.programFolder);
+    Platform platform{wiring.clock(), pump, sound, dialogs, options.programFolder};
 
-    TForm1 form(platform, devices);
-    receiverThread.attach(form.receiver, form.GpsRunning);
+    TForm1 form(platform, wiring.devices(), wiring.receiverShare());
     writeWindowEvents(form, time, writer);
     TimerSchedule timer1(form.Timer1, time), timer2(form.Timer2, time);
     SectionLog sections;
@@ -151,10 +169,16 @@ int runLive(const LiveOptions& options, std::ostream& out) {
         pollfd fds[2] = {{wakeUp.fd(), POLLIN, 0}, {commands.fd(), POLLIN, 0}};
         ::poll(fds, commands.fd() >= 0 ? 2 : 1, static_cast<int>(wait));
         wakeUp.drain();
-        handOff.serve();
+        wiring.serveReceiver();
 
         if (commands.fd() >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) commands.read();
-        while (auto line = commands.next()) {
+        while (auto next = commands.next()) {
+            if (next->tooLong) {
+                writer.error(time(), "command line longer than " + std::to_string(kMaxCommandLine) +
+                                         " bytes: discarded");
+                continue;
+            }
+            const std::string* line = &next->text;
             if (line->empty() || line->front() == '#') continue;
             const std::string name = line->substr(0, line->find(' '));
             const std::string argument = name.size() < line->size() ? line->substr(name.size() + 1) : "";
@@ -179,11 +203,11 @@ int runLive(const LiveOptions& options, std::ostream& out) {
             timer2.fired();
             form.Timer2Timer();
         }
-        sections.observe(form, clock.now());
+        sections.observe(form, wiring.clock().now());
         out.flush();
     }
     form.FormDestroy();
-    sections.observe(form, clock.now());
+    sections.observe(form, wiring.clock().now());
     writer.sectionTable(sections.rows(), form.mphOn() ? "mph" : "km/h");
     out.flush();
     return 0;

@@ -17,6 +17,7 @@
 #include "tests/platform/linux/CaptureFixes.h"
 #include "tests/platform/linux/GpsFake.h"
 #include "platform/linux/GpsdService.h"
+#include "program/ProgramSettings.h"
 #include "platform/testing/FakeDevices.h"
 #include "platform/testing/FakePlatform.h"
 #include "platform/testing/SimClock.h"
@@ -39,7 +40,7 @@ protected:
             << "\n";
     }
     TForm1& create(const std::string& library = GpsdService::defaultLibraryName()) {
-        gps = std::make_unique<GpsdService>(settings(), library, folder.path() / "root");
+        gps = std::make_unique<GpsdService>(gpsdAddressFrom(settings()), library, folder.path() / "root");
         devices = std::make_unique<Devices>(Devices{serial, receiver, *gps, power});
         form = std::make_unique<TForm1>(platform, *devices);
         form->banner().onBanner = [this](const std::string& text, bool dropped) {

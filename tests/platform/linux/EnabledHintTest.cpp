@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/linux/GpsdService.h"
+#include "program/ProgramSettings.h"
 #include "support/TempFolder.h"
 
 namespace sectavel {
@@ -35,7 +36,7 @@ protected:
         file("lib/systemd/system/gpsd.socket", "[Socket]\n");
     }
     std::string hint(const std::string& library = GpsdService::defaultLibraryName()) {
-        GpsdService gps(settings(), library, root());
+        GpsdService gps(gpsdAddressFrom(settings()), library, root());
         return gps.EnabledHint();
     }
 

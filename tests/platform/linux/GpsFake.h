@@ -89,10 +89,11 @@ class GpsFake {
 public:
     // Starts gpsfake on the capture: -P port, -n (gpsd reads at once, without waiting for a
     // client), -1 (the capture once), -q, -c secondsPerSentence. outputFile takes gpsfake's
-    // messages. Waits until gpsd accepts connections.
+    // messages. Waits until gpsd accepts connections. port: where gpsd listens (a free one when
+    // 0; a gpsd started again takes the port of the one it replaces).
     GpsFake(const std::filesystem::path& capture, const std::filesystem::path& outputFile,
-            double secondsPerSentence = 0.01)
-        : port_(freeLoopbackPort()), output_(outputFile) {
+            double secondsPerSentence = 0.01, int port = 0)
+        : port_(port != 0 ? port : freeLoopbackPort()), output_(outputFile) {
         const auto program = findProgram("gpsfake");
         if (!program) throw std::runtime_error("gpsfake is not installed");
         const std::string portText = std::to_string(port_);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <fstream>
 #include <iomanip>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -17,6 +18,7 @@
 #include "tests/platform/linux/GpsFake.h"
 #include "input/Hdop.h"
 #include "platform/linux/GpsdService.h"
+#include "program/ProgramSettings.h"
 #include "support/NmeaBuilder.h"
 #include "support/TempFolder.h"
 
@@ -58,9 +60,9 @@ protected:
                                   << "\n";
     }
     std::unique_ptr<testing::GpsFake> startGpsFake(const std::filesystem::path& capture,
-                                                   double secondsPerSentence = 0.01) {
+                                                   double secondsPerSentence = 0.01, int port = 0) {
         return std::make_unique<testing::GpsFake>(
-            capture, folder.path() / ("gpsfake" + std::to_string(++fakes) + ".out"), secondsPerSentence);
+            capture, folder.path() / ("gpsfake" + std::to_string(++fakes) + ".out"), secondsPerSentence, port);
     }
     // Polls every `every` until a poll succeeds or the time is up.
     static std::optional<Reading> pollUntilFix(GpsService& gps, std::chrono::milliseconds every = 100ms,
@@ -86,7 +88,7 @@ TEST_F(GpsdServiceTest, PollsFollowTheDriveGpsdIsFedWith) {
 
     auto fake = startGpsFake(kDrive);
     pointAt(fake->port());
-    GpsdService gps(settings());
+    GpsdService gps(gpsdAddressFrom(settings()));
     ASSERT_TRUE(gps.LoadGpsLibrary());
     ASSERT_TRUE(gps.OpenGpsDevice()) << fake->output();
 
@@ -123,7 +125,7 @@ TEST_F(GpsdServiceTest, PollsFollowTheDriveGpsdIsFedWith) {
 TEST_F(GpsdServiceTest, StoppedGpsdLeavesThePreviousFixAndAReopenFindsANewOne) {
     auto fake = startGpsFake(kDrive);
     pointAt(fake->port());
-    GpsdService gps(settings());
+    GpsdService gps(gpsdAddressFrom(settings()));
     ASSERT_TRUE(gps.LoadGpsLibrary());
     ASSERT_TRUE(gps.OpenGpsDevice());
     const auto first = pollUntilFix(gps);
@@ -147,13 +149,94 @@ TEST_F(GpsdServiceTest, StoppedGpsdLeavesThePreviousFixAndAReopenFindsANewOne) {
     EXPECT_TRUE(gps.CloseGpsDevice());
 }
 
+// A receiver that sends GGA, GSA and RMC but no GSV: gpsd sends no satellite view, and the
+// signal comes from the fixes' error estimates, in the band of the capture's own HDOPs.
+TEST_F(GpsdServiceTest, WithoutSatelliteViewSentencesTheFixesStillCarryASignal) {
+    const auto noGsv = folder.path() / "no-gsv.nmea";
+    std::set<int> figures;
+    {
+        std::ifstream in(kDrive);
+        std::ofstream out(noGsv);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("$GPGSV", 0) != 0) out << line << "\n";
+        for (double h : testing::captureHdops(kDrive)) figures.insert(signalFromHdop(h));
+    }
+    auto fake = startGpsFake(noGsv);
+    pointAt(fake->port());
+    GpsdService gps(gpsdAddressFrom(settings()));
+    ASSERT_TRUE(gps.LoadGpsLibrary());
+    ASSERT_TRUE(gps.OpenGpsDevice());
+    int fixes = 0;
+    const auto end = Clock::now() + 60s;
+    while (fixes < 5 && Clock::now() < end) {
+        std::this_thread::sleep_for(300ms);
+        Reading r;
+        if (!poll(gps, r)) continue;
+        ++fixes;
+        EXPECT_GE(r.signal, 30) << "a usable fix";
+        EXPECT_TRUE(figures.count(r.signal)) << r.signal;
+    }
+    EXPECT_EQ(fixes, 5) << fake->output();
+    EXPECT_TRUE(gps.CloseGpsDevice());
+}
+
+TEST(HdopFromErrorEstimate, GpsdsErrorModelUndone) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        double eph, epx, epy, hdop;  // hdop NaN: none
+    } cases[] = {
+        {34.2, nan, nan, 1.8},     // what gpsd 3.22 reports for HDOP 1.8
+        {19.0, 99.0, 99.0, 1.0},   // eph wins over the axis errors
+        {nan, 11.4, 15.2, 1.0},    // sqrt(11.4^2 + 15.2^2) = 19
+        {0.0, 11.4, 15.2, 1.0},    // eph 0 is no estimate
+        {nan, nan, 15.2, nan},     // one axis alone is not enough
+        {nan, nan, nan, nan},
+        {-5.0, nan, nan, nan},
+        {std::numeric_limits<double>::infinity(), nan, nan, nan},
+    };
+    for (const Case& c : cases) {
+        const double hdop = hdopFromErrorEstimate(c.eph, c.epx, c.epy);
+        if (std::isnan(c.hdop))
+            EXPECT_TRUE(std::isnan(hdop)) << c.eph << " " << c.epx << " " << c.epy;
+        else
+            EXPECT_NEAR(hdop, c.hdop, 1e-9) << c.eph << " " << c.epx << " " << c.epy;
+    }
+    EXPECT_EQ(signalFromHdop(hdopFromErrorEstimate(nan, nan, nan)), 0);
+}
+
+// gpsd dies while the source runs and comes back on the same port: polls fail meanwhile, and the
+// service finds it again by itself, without being closed and opened.
+TEST_F(GpsdServiceTest, AGpsdThatDiesAndComesBackIsPickedUpAgain) {
+    auto fake = startGpsFake(kDrive);
+    const int port = fake->port();
+    pointAt(port);
+    GpsdService gps(gpsdAddressFrom(settings()));
+    ASSERT_TRUE(gps.LoadGpsLibrary());
+    ASSERT_TRUE(gps.OpenGpsDevice());
+    ASSERT_TRUE(pollUntilFix(gps)) << fake->output();
+
+    fake->stop();
+    fake.reset();
+    const auto down = Clock::now() + 4s;  // over one retry while nobody listens
+    while (Clock::now() < down) {
+        Reading untouched, r;
+        EXPECT_FALSE(poll(gps, r));
+        EXPECT_EQ(r, untouched);
+        std::this_thread::sleep_for(100ms);
+    }
+
+    auto again = startGpsFake(kDrive, 0.01, port);
+    EXPECT_TRUE(pollUntilFix(gps, 100ms, 30s)) << "gpsd is back: " << again->output();
+    EXPECT_TRUE(gps.CloseGpsDevice());
+}
+
 TEST_F(GpsdServiceTest, ClosingRightAfterGpsdWentAwaySucceeds) {
     // The watch is stopped with a write to a connection gpsd has dropped: no poll has seen the
     // loss yet, and the program must survive the write.
     for (int round = 0; round < 2; ++round) {
         auto fake = startGpsFake(kDrive);
         pointAt(fake->port());
-        GpsdService gps(settings());
+        GpsdService gps(gpsdAddressFrom(settings()));
         ASSERT_TRUE(gps.LoadGpsLibrary());
         ASSERT_TRUE(gps.OpenGpsDevice());
         ASSERT_TRUE(pollUntilFix(gps)) << fake->output();
@@ -173,7 +256,7 @@ TEST_F(GpsdServiceTest, AFixOlderThanTenSecondsFailsThePoll) {
     testing::writeCaptureHead(kDrive, head, 400);
     auto fake = startGpsFake(head);
     pointAt(fake->port());
-    GpsdService gps(settings());
+    GpsdService gps(gpsdAddressFrom(settings()));
     ASSERT_TRUE(gps.LoadGpsLibrary());
     ASSERT_TRUE(gps.OpenGpsDevice());
 
@@ -225,7 +308,7 @@ TEST_F(GpsdServiceTest, ReportsWithoutAPositionFailThePoll) {
     }
     auto fake = startGpsFake(noFix, 0.03);
     pointAt(fake->port());
-    GpsdService gps(settings());
+    GpsdService gps(gpsdAddressFrom(settings()));
     ASSERT_TRUE(gps.LoadGpsLibrary());
     ASSERT_TRUE(gps.OpenGpsDevice());
     const auto end = Clock::now() + 3s;
@@ -248,7 +331,7 @@ TEST_F(GpsdServiceTest, OpenFailsWhereNoGpsdListens) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.host);
         pointAt(c.port, c.host);
-        GpsdService gps(settings());
+        GpsdService gps(gpsdAddressFrom(settings()));
         ASSERT_TRUE(gps.LoadGpsLibrary());
         EXPECT_FALSE(gps.OpenGpsDevice());
         Reading untouched, r;
@@ -261,7 +344,7 @@ TEST_F(GpsdServiceTest, OpenFailsWhereNoGpsdListens) {
 
 TEST_F(GpsdServiceTest, AMissingLibraryLeavesEveryCallFailingGracefully) {
     pointAt(testing::freeLoopbackPort());
-    GpsdService gps(settings(), "libgps-not-installed.so.99");
+    GpsdService gps(gpsdAddressFrom(settings()), "libgps-not-installed.so.99");
     EXPECT_FALSE(gps.LoadGpsLibrary());
     EXPECT_FALSE(gps.LoadGpsLibrary());
     EXPECT_FALSE(gps.OpenGpsDevice());
@@ -274,7 +357,7 @@ TEST_F(GpsdServiceTest, AMissingLibraryLeavesEveryCallFailingGracefully) {
 TEST_F(GpsdServiceTest, ALibraryWithoutTheEntriesOpensNothing) {
     auto fake = startGpsFake(kDrive);
     pointAt(fake->port());
-    GpsdService gps(settings(), "libm.so.6");
+    GpsdService gps(gpsdAddressFrom(settings()), "libm.so.6");
     EXPECT_TRUE(gps.LoadGpsLibrary());  // it loads ...
     EXPECT_FALSE(gps.OpenGpsDevice());  // ... but has no gps_open
     Reading untouched, r;
@@ -286,7 +369,7 @@ TEST_F(GpsdServiceTest, ALibraryWithoutTheEntriesOpensNothing) {
 TEST_F(GpsdServiceTest, TheBuildsOwnLibraryIsTheDefault) {
     EXPECT_EQ(GpsdService::defaultLibraryName().rfind("libgps.so.", 0), 0u)
         << GpsdService::defaultLibraryName();
-    GpsdService gps(settings());
+    GpsdService gps(gpsdAddressFrom(settings()));
     EXPECT_TRUE(gps.LoadGpsLibrary());
 }
 

@@ -15,6 +15,7 @@
 
 #include "input/SerialLink.h"
 #include "platform/linux/PortPaths.h"
+#include "program/ProgramSettings.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/TermiosPort.h"
 #include "tests/platform/linux/TestPty.h"
@@ -71,7 +72,7 @@ protected:
 
     TestPty pty;
     TempFolder folder;
-    TermiosPort port{testing::writePortsSection(folder.path(), 7, pty.slavePath())};
+    TermiosPort port{portEntriesFrom(testing::writePortsSection(folder.path(), 7, pty.slavePath()))};
     SystemClock clock;
     SerialLink link{port, clock};
 };
@@ -104,7 +105,7 @@ TEST_F(LinkOnPty, EveryByteArrivesAsSent) {
 }
 
 TEST_F(LinkOnPty, ASecondOpenOfThePortIsRefusedUntilItIsClosed) {
-    TermiosPort other(folder.path() / "settings.ini");
+    TermiosPort other(portEntriesFrom(folder.path() / "settings.ini"));
     SerialLink otherLink(other, clock);
     EXPECT_FALSE(otherLink.OpenCOMPort("com7:"));
     link.CloseCOMPort();
@@ -125,13 +126,25 @@ TEST(PortWithoutDevice, OpenIsFalse) {
     std::ofstream(folder.path() / "plain.txt") << "not a terminal\n";
     std::ofstream(folder.path() / "settings.ini") << "[ports]\n3=" << (folder.path() / "plain.txt").string()
                                                    << "\n4=" << (folder.path() / "missing").string() << "\n5=ttyUSB0\n";
-    TermiosPort port(folder.path() / "settings.ini");
+    TermiosPort port(portEntriesFrom(folder.path() / "settings.ini"));
     SystemClock clock;
     SerialLink link(port, clock);
     EXPECT_FALSE(link.OpenCOMPort("com3:"));    // a plain file
     EXPECT_FALSE(link.OpenCOMPort("com4:"));    // nothing there
     EXPECT_FALSE(link.OpenCOMPort("com5:"));    // a relative path maps to nothing
     EXPECT_FALSE(link.OpenCOMPort("com200:"));  // /dev/ttyS199
+}
+
+// The port box accepts 0: a [ports] entry for it is used like any other.
+TEST(PortZero, OpensTheDeviceItsEntryNames) {
+    TestPty pty;
+    TempFolder folder;
+    TermiosPort port(portEntriesFrom(testing::writePortsSection(folder.path(), 0, pty.slavePath())));
+    SystemClock clock;
+    SerialLink link(port, clock);
+    EXPECT_TRUE(link.OpenCOMPort("com0:"));
+    EXPECT_EQ(port.device(), pty.slavePath());
+    link.CloseCOMPort();
 }
 
 struct PathCase {
@@ -147,7 +160,7 @@ TEST_P(DevicePaths, FromThePortsSectionElseTtyS) {
     TempFolder folder;
     const auto file = folder.path() / "settings.ini";
     if (GetParam().ports) std::ofstream(file) << "[settaggi]\ncomport=7\n" << GetParam().ports;
-    const auto path = devicePathForPort(GetParam().number, file);
+    const auto path = devicePathForPort(GetParam().number, readPortEntries(file));
     if (GetParam().device) {
         ASSERT_TRUE(path.has_value());
         EXPECT_EQ(path->string(), GetParam().device);
@@ -168,7 +181,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"KeyIsThePlainNumber", "[ports]\n07=/dev/ttyUSB0\n", 7, "/dev/ttyS6"},
                       PathCase{"EmptyValueIsNoEntry", "[ports]\n7=\n", 7, "/dev/ttyS6"},
                       PathCase{"RelativePathMapsNothing", "[ports]\n7=ttyUSB0\n", 7, nullptr},
-                      PathCase{"ZeroIsNoPort", nullptr, 0, nullptr},
+                      PathCase{"ZeroWithoutEntryIsNoPort", nullptr, 0, nullptr},
+                      PathCase{"ZeroMappedLikeAnyOther", "[ports]\n0=/dev/rfcomm0\n", 0, "/dev/rfcomm0"},
                       PathCase{"BeyondTheLastPort", "[ports]\n256=/dev/ttyUSB0\n", 256, nullptr}),
     [](const auto& tested) { return std::string(tested.param.name); });
 

@@ -62,18 +62,31 @@ private:
     std::string port_;
 };
 
-// Runs the program for `seconds` after START, then EXIT; returns its events.
-std::vector<json> runLive(const testing::TempFolder& dir, int seconds) {
+// Runs the program on the commands the shell text `input` writes; returns its events.
+std::vector<json> runLiveOn(const testing::TempFolder& dir, const std::string& input) {
     const auto out = dir.path() / "events.json";
-    const std::string command = "(echo START; sleep " + std::to_string(seconds) + "; echo EXIT) | '" + SECTAVEL_CLI +
-                                "' live --format json --dir '" + dir.path().string() + "' > '" + out.string() +
-                                "' 2>/dev/null";
+    const std::string command = "(" + input + ") | '" + SECTAVEL_CLI + "' live --format json --dir '" +
+                                dir.path().string() + "' > '" + out.string() + "' 2>/dev/null";
     EXPECT_EQ(std::system(command.c_str()), 0);
     std::vector<json> events;
     std::ifstream in(out);
     for (std::string line; std::getline(in, line);)
         if (!line.empty()) events.push_back(json::parse(line));
     return events;
+}
+
+// Runs the program for `seconds` after START, then EXIT; returns its events.
+std::vector<json> runLive(const testing::TempFolder& dir, int seconds) {
+    return runLiveOn(dir, "echo START; sleep " + std::to_string(seconds) + "; echo EXIT");
+}
+
+std::vector<std::string> commandsAndErrors(const std::vector<json>& events) {
+    std::vector<std::string> seen;
+    for (const json& e : events) {
+        if (e["event"] == "command") seen.push_back(e["name"].get<std::string>() + " " + e["argument"].get<std::string>());
+        if (e["event"] == "error") seen.push_back("error");
+    }
+    return seen;
 }
 
 // The last average shown, and whether the last ticks track the fixes.
@@ -117,6 +130,18 @@ TEST(LiveEndToEndTest, GpsdAsTheGpsService) {
     const auto events = runLive(dir, 40);
     EXPECT_TRUE(hasBanner(events, "GPS opened..."));
     expectTrackedAverage(events);
+}
+
+// A command line is bounded: a longer one is discarded with an error, and the commands after it
+// run. A line of 4096 bytes is still a command line (here not a known one, so it is skipped).
+TEST(LiveCommandLines, ALineBeyond4096BytesIsDiscardedAndReadingGoesOn) {
+    testing::TempFolder dir;
+    const auto events = runLiveOn(
+        dir, "printf 'LIMIT 110\\n'; head -c 4096 /dev/zero | tr '\\0' A; printf '\\nLIMIT 120\\n';"
+             "head -c 20000000 /dev/zero | tr '\\0' B; printf '\\nLIMIT 90\\n';"
+             "head -c 5000 /dev/zero | tr '\\0' C");  // the end of input within an overlong line
+    EXPECT_EQ(commandsAndErrors(events),
+              (std::vector<std::string>{"LIMIT 110", "LIMIT 120", "error", "LIMIT 90", "error", "EXIT "}));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "settings/PositionRows.h"
 #include "settings/SettingsFile.h"
 #include "gantries/GantryList.h"
 #include "support/TempFolder.h"
@@ -314,7 +315,7 @@ TEST_F(OsmIntoSettings, RowsGoAfterTheUsersOwnAndEverythingElseStays) {
     for (const auto& [section, values] : before) EXPECT_EQ(entries(section), values) << section;
 
     // The program reads the rows ahead of its built-in table, the user's first.
-    const GantryList list = LoadGantryList(settings());
+    const GantryList list = LoadGantryList(readPositionRows(settings()));
     ASSERT_GE(list.size(), 6u);
     EXPECT_EQ(list.row(0), "11.818064;44.352975;113;1");
     EXPECT_EQ(list.row(3), "9.000000;45.000000;90;1");

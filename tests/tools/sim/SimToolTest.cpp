@@ -18,6 +18,7 @@
 #include "input/SerialLink.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/TermiosPort.h"
+#include "program/ProgramSettings.h"
 #include "tests/platform/linux/TestPty.h"
 #include "tests/support/TempFolder.h"
 #include "tools/sim/Drive.h"
@@ -235,7 +236,7 @@ TEST(SimProgram, PlaysALogToTheSerialLinkThroughItsPort) {
     while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
 
     testing::TempFolder folder;
-    TermiosPort port(testing::writePortsSection(folder.path(), 9, path));
+    TermiosPort port(portEntriesFrom(testing::writePortsSection(folder.path(), 9, path)));
     SystemClock clock;
     SerialLink link(port, clock);
     ASSERT_TRUE(link.OpenCOMPort("com9:"));

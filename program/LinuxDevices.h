@@ -1,0 +1,64 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+
+#include "input/ReceiverSlot.h"
+#include "input/ReceiverThread.h"
+#include "input/SerialLink.h"
+#include "input/WindowHandOff.h"
+#include "platform/Devices.h"
+#include "platform/EventPump.h"
+#include "platform/linux/AlsaSoundPlayer.h"
+#include "platform/linux/DbusPowerServices.h"
+#include "platform/linux/GpsdService.h"
+#include "platform/linux/SystemClock.h"
+#include "platform/linux/TermiosPort.h"
+
+namespace sectavel {
+
+// The real program's devices and services on Linux, built and wired once for every host of the
+// window model (sectavel-cli live, a window's main()): the system clock, sound on the sound card,
+// the serial port (its COM port map read from settings.ini at each open), the serial link, the
+// receiver thread with its hand-off, gpsd (its address read from settings.ini at each open) and
+// the power services on the desktop's buses.
+//
+// The receiver slot and GpsRunning live here, in receiverShare(), so that the receiver thread and
+// the main window are both given them as they are built. The host builds its Platform from
+// clock() and its own sound and dialogs, then the main window from devices() and receiverShare();
+// this object must outlive the window.
+//
+// The host's part in the hand-off: windowEvents is what "process the window's pending events"
+// means to it (a toolkit's event processing; nothing for a host without a display), and
+// wakeWindow is called on the receiver thread whenever the receiver posts a hand-off, so that the
+// host's event loop calls serveReceiver() on the window thread soon (a queued call in a toolkit,
+// an eventfd in a poll() loop). The host's own event pump serves it too.
+class LinuxDevices {
+public:
+    LinuxDevices(const std::filesystem::path& programFolder, EventPump& windowEvents,
+                 std::function<void()> wakeWindow);
+    LinuxDevices(const LinuxDevices&) = delete;
+    LinuxDevices& operator=(const LinuxDevices&) = delete;
+
+    Clock& clock() { return clock_; }
+    SoundPlayer& speaker() { return speaker_; }
+    Devices& devices() { return devices_; }
+    ReceiverShare& receiverShare() { return share_; }
+
+    // Window thread: serves a hand-off the receiver posted; false when none was waiting.
+    bool serveReceiver() { return handOff_.serve(); }
+
+private:
+    SystemClock clock_;
+    AlsaSoundPlayer speaker_;
+    ReceiverShare share_;
+    TermiosPort port_;
+    SerialLink link_;
+    WindowHandOff handOff_;
+    GpsdService gps_;
+    DbusPowerServices power_;
+    TMyThread receiver_;  // after everything it uses: stopped and joined first
+    Devices devices_;
+};
+
+}  // namespace sectavel

@@ -1,0 +1,52 @@
+#include "program/ProgramSettings.h"
+
+#include <exception>
+#include <string>
+#include <utility>
+
+#include "settings/SettingsFile.h"
+#include "settings/SettingsKeys.h"
+
+namespace sectavel {
+namespace {
+
+std::string trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r\n\f\v");
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(" \t\r\n\f\v") - first + 1);
+}
+
+}  // namespace
+
+PortEntries readPortEntries(const std::filesystem::path& settingsFile) {
+    try {
+        return SettingsFile::open(settingsFile).entries(settings::ports::kSection);
+    } catch (const std::exception&) {
+        return {};  // no map: every port is /dev/ttyS{N-1}
+    }
+}
+
+GpsdAddress readGpsdAddress(const std::filesystem::path& settingsFile) {
+    namespace keys = settings::gpsd;
+    GpsdAddress address{keys::kHostDefault, keys::kPortDefault};
+    try {
+        const SettingsFile ini = SettingsFile::open(settingsFile);
+        const std::string host = trimmed(ini.readString(keys::kSection, keys::kHost, keys::kHostDefault));
+        const std::string port = trimmed(ini.readString(keys::kSection, keys::kPort, keys::kPortDefault));
+        if (!host.empty()) address.host = host;
+        if (!port.empty()) address.port = port;
+    } catch (const std::exception&) {
+        // settings that cannot be read leave the defaults
+    }
+    return address;
+}
+
+PortEntriesSource portEntriesFrom(std::filesystem::path settingsFile) {
+    return [file = std::move(settingsFile)] { return readPortEntries(file); };
+}
+
+GpsdAddressSource gpsdAddressFrom(std::filesystem::path settingsFile) {
+    return [file = std::move(settingsFile)] { return readGpsdAddress(file); };
+}
+
+}  // namespace sectavel

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace sectavel {
+
+// The user's gantry rows as settings.ini holds them: the value of each entry of section
+// "positions" (the text after the first "="; the key is not looked at), in file order. None when
+// the file is missing or cannot be read.
+std::vector<std::string> readPositionRows(const std::filesystem::path& settingsFile);
+
+}  // namespace sectavel
