@@ -88,12 +88,12 @@ void TForm1::MenuItem6Click() {  // About
     Form2.Open(englishOn());
 }
 
-void TForm1::MenuItem18Click() {  // Alarm on/off
-    SettingsFile ini = SettingsFile::open(settingsPath());
+void TForm1::MenuItem18Click() {  // Alarm on/off: applies first, then is stored (a failure is reported)
     const bool on = MenuItem18.checked();
+    MenuItem18.refresh();
+    SettingsFile ini = SettingsFile::open(settingsPath());
     ini.writeBool("settaggi", "alarm", on);
     platform_.dialogs.message("Alarm", (on ? texts::kAlarmOn : texts::kAlarmOff).pick(englishOn()), Buttons::Ok);
-    MenuItem18.refresh();
 }
 
 void TForm1::MenuItem15Click() {  // Set ComPort

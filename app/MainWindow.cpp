@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include <exception>
+#include <optional>
 
 #include "app/Texts.h"
 #include "settings/SettingsFile.h"
@@ -144,26 +145,36 @@ void TForm1::ApplyTexts() {
     Label10.setText(c.Label10);
 }
 
+// The unit and language switches apply whole first and are stored after: a settings file that
+// cannot be written is reported, and the window goes on in the new unit or language, every figure
+// and caption in step with the check mark.
 void TForm1::MenuItem14Click() {
-    SettingsFile ini = SettingsFile::open(settingsPath());
     const bool mph = MenuItem14.checked();
-    ini.writeBool(kSettaggi, "Mph", mph);
-    if (IsWholeNumberText(maxspeed.text())) {
-        const std::int32_t limit = convertSpeedLimit(*parseWholeNumber(maxspeed.text()), mph);
-        ini.writeInteger(kSettaggi, "velmax", limit);
-        maxspeed.setText(std::to_string(limit));
-    }
+    const std::optional<std::int32_t> limit = IsWholeNumberText(maxspeed.text())
+                                                  ? std::optional(convertSpeedLimit(*parseWholeNumber(maxspeed.text()), mph))
+                                                  : std::nullopt;
+    if (limit) maxspeed.setText(std::to_string(*limit));
+    // The average on show goes over with the limit, by the same factor: the light and the alarm
+    // compare it with the limit on the very next pass, and a km/h figure against a limit in mph
+    // (or the other way round) would light red below the limit or green above it.
+    if (const auto average = parseWholeNumber(Label1.text())) Label1.setText(std::to_string(convertSpeedLimit(*average, mph)));
     ApplyTexts();
     MenuItem14.refresh();
+
+    SettingsFile ini = SettingsFile::open(settingsPath());
+    SettingsFile::Batch batch(ini);
+    ini.writeBool(kSettaggi, "Mph", mph);
+    if (limit) ini.writeInteger(kSettaggi, "velmax", *limit);
+    batch.commit();
 }
 
 void TForm1::MenuItem17Click() {
+    ApplyTexts();
+    MenuItem17.refresh();
     SettingsFile ini = SettingsFile::open(settingsPath());
     ini.writeBool(kSettaggi, "english", MenuItem17.checked());
-    ApplyTexts();
     platform_.dialogs.message(texts::kLanguageCaption.pick(englishOn()), texts::kLanguageText.pick(englishOn()),
                               Buttons::Ok);
-    MenuItem17.refresh();
 }
 
 void TForm1::chooseMenuItem(MenuItem& item) {
