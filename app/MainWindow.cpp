@@ -150,14 +150,16 @@ void TForm1::ApplyTexts() {
 // and caption in step with the check mark.
 void TForm1::MenuItem14Click() {
     const bool mph = MenuItem14.checked();
-    const std::optional<std::int32_t> limit = IsWholeNumberText(maxspeed.text())
-                                                  ? std::optional(convertSpeedLimit(*parseWholeNumber(maxspeed.text()), mph))
-                                                  : std::nullopt;
-    if (limit) maxspeed.setText(std::to_string(*limit));
+    std::optional<std::int32_t> limit;
+    if (IsWholeNumberText(maxspeed.text())) {
+        limit = convertSpeedLimit(*parseWholeNumber(maxspeed.text()), mph);
+        maxspeed.setText(std::to_string(*limit));
+    }
     // The average on show goes over with the limit, by the same factor: the light and the alarm
     // compare it with the limit on the very next pass, and a km/h figure against a limit in mph
     // (or the other way round) would light red below the limit or green above it.
-    if (const auto average = parseWholeNumber(Label1.text())) Label1.setText(std::to_string(convertSpeedLimit(*average, mph)));
+    if (const auto average = parseWholeNumber(Label1.text()))
+        Label1.setText(std::to_string(convertSpeedLimit(*average, mph)));
     ApplyTexts();
     MenuItem14.refresh();
 
