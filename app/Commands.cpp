@@ -88,7 +88,7 @@ void TForm1::MenuItem6Click() {  // About
     Form2.Open(englishOn());
 }
 
-void TForm1::MenuItem18Click() {  // Alarm on/off: applies first, then is stored (a failure is reported)
+void TForm1::MenuItem18Click() {  // Alarm on/off: applies first, then is stored
     const bool on = MenuItem18.checked();
     MenuItem18.refresh();
     SettingsFile ini = SettingsFile::open(settingsPath());
