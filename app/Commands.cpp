@@ -4,6 +4,7 @@
 
 #include "app/MainWindow.h"
 #include "app/Texts.h"
+#include "gantries/GantryDetection.h"
 #include "settings/SettingsFile.h"
 #include "common/NumberText.h"
 #include "journal/DateTimeText.h"
@@ -109,7 +110,8 @@ void TForm1::MenuItem15Click() {  // Set ComPort
 }
 
 // Stores where the car is now as a start gantry of the user's own ("longitude;latitude;heading;1"),
-// read at the next start of the program. Only a usable fix of a running source is saved.
+// read at the next start of the program. Only a usable fix of a running source is saved, and
+// nothing where a row of the same direction already lies within 200 m.
 void TForm1::SavePosition() {
     const bool english = englishOn();
     const std::string caption = texts::kSavePosCaption.pick(english);
@@ -119,9 +121,21 @@ void TForm1::SavePosition() {
         return;
     }
     const std::int64_t heading = ((roundHalfUp(fix.course) % 360) + 360) % 360;
+    SettingsFile ini = SettingsFile::open(settingsPath());
+    // A second row for a gantry already known (this run's list, or a row saved since the start)
+    // would only make the search fire twice at it.
+    GantryList saved;
+    for (const auto& entry : ini.entries("positions")) saved.append(entry.second);
+    const auto near = [&](const GantryList& list) {
+        return sameDirectionRowWithin(list, fix.longitude, fix.latitude, static_cast<double>(heading),
+                                      kPassageRadiusKm);
+    };
+    if (near(gantries) || near(saved)) {
+        platform_.dialogs.message(caption, texts::kSavePosNear.pick(english), Buttons::Ok);
+        return;
+    }
     char row[96];
     std::snprintf(row, sizeof row, "%.6f;%.6f;%lld;1", fix.longitude, fix.latitude, static_cast<long long>(heading));
-    SettingsFile ini = SettingsFile::open(settingsPath());
     const std::string key = uniqueRecordKey("saved " + dateTimeText(platform_.clock.now()),
                                             [&ini](const std::string& k) { return ini.hasKey("positions", k); });
     ini.writeString("positions", key, pointDecimal(row, ",", "."));

@@ -210,7 +210,9 @@ bool TForm1::fixFromDriver(GpsFix& fix) {
     return true;
 }
 
-int TForm1::findPassedGantry() { return sectavel::findPassedGantry(gantries, state.Fix, state.LastMatchedGantry); }
+int TForm1::findPassedGantry() {
+    return sectavel::findPassedGantry(gantries, state.Fix, state.LastMatchedGantry, state.PassingLastGantry);
+}
 
 double TForm1::distanceToNextGantry() { return sectavel::distanceToNextGantry(gantries, state.Fix); }
 
