@@ -4,6 +4,7 @@
 
 #include "app/MainWindow.h"
 #include "app/Texts.h"
+#include "gantries/GantryDetection.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsKeys.h"
 #include "common/NumberText.h"
@@ -88,12 +89,12 @@ void TForm1::MenuItem6Click() {  // About
     Form2.Open(englishOn());
 }
 
-void TForm1::MenuItem18Click() {  // Alarm on/off
-    SettingsFile ini = SettingsFile::open(settingsPath());
+void TForm1::MenuItem18Click() {  // Alarm on/off: applies first, then is stored
     const bool on = MenuItem18.checked();
+    MenuItem18.refresh();
+    SettingsFile ini = SettingsFile::open(settingsPath());
     ini.writeBool(settings::settaggi::kSection, settings::settaggi::kAlarm, on);
     platform_.dialogs.message("Alarm", (on ? texts::kAlarmOn : texts::kAlarmOff).pick(englishOn()), Buttons::Ok);
-    MenuItem18.refresh();
 }
 
 void TForm1::MenuItem15Click() {  // Set ComPort
@@ -109,7 +110,8 @@ void TForm1::MenuItem15Click() {  // Set ComPort
 }
 
 // Stores where the car is now as a start gantry of the user's own ("longitude;latitude;heading;1"),
-// read at the next start of the program. Only a usable fix of a running source is saved.
+// read at the next start of the program. Only a usable fix of a running source is saved, and
+// nothing where a row of the same direction already lies within 200 m.
 void TForm1::SavePosition() {
     const bool english = englishOn();
     const std::string caption = texts::kSavePosCaption.pick(english);
@@ -119,12 +121,23 @@ void TForm1::SavePosition() {
         return;
     }
     const std::int64_t heading = ((roundHalfUp(fix.course) % 360) + 360) % 360;
+    SettingsFile ini = SettingsFile::open(settingsPath());
+    // A second row for a gantry already known (this run's list, or a row saved since the start)
+    // would only make the search fire twice at it.
+    GantryList saved;
+    for (const auto& entry : ini.entries(settings::positions::kSection)) saved.append(entry.second);
+    const auto near = [&](const GantryList& list) {
+        return sameDirectionRowWithin(list, fix.longitude, fix.latitude, static_cast<double>(heading),
+                                      kPassageRadiusKm);
+    };
+    if (near(gantries) || near(saved)) {
+        platform_.dialogs.message(caption, texts::kSavePosNear.pick(english), Buttons::Ok);
+        return;
+    }
     char row[96];
     std::snprintf(row, sizeof row, "%.6f;%.6f;%lld;1", fix.longitude, fix.latitude, static_cast<long long>(heading));
-    SettingsFile ini = SettingsFile::open(settingsPath());
-    const std::string key = uniqueRecordKey(
-        "saved " + dateTimeText(platform_.clock.now()),
-        [&ini](const std::string& k) { return ini.hasKey(settings::positions::kSection, k); });
+    const std::string key = uniqueRecordKey("saved " + dateTimeText(platform_.clock.now()),
+                                            [&ini](const std::string& k) { return ini.hasKey(settings::positions::kSection, k); });
     ini.writeString(settings::positions::kSection, key, pointDecimal(row, ",", "."));
     platform_.dialogs.message(caption, texts::kSavePosDone.pick(english), Buttons::Ok);
 }

@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 #include <utility>
+#include <optional>
 
 #include "app/Texts.h"
 #include "settings/PositionRows.h"
@@ -159,26 +160,38 @@ void TForm1::ApplyTexts() {
     Label10.setText(c.Label10);
 }
 
+// The unit and language switches apply whole first and are stored after: a settings file that
+// cannot be written is reported, and the window goes on in the new unit or language, every figure
+// and caption in step with the check mark.
 void TForm1::MenuItem14Click() {
-    SettingsFile ini = SettingsFile::open(settingsPath());
     const bool mph = MenuItem14.checked();
-    ini.writeBool(settaggi::kSection, settaggi::kMph, mph);
+    std::optional<std::int32_t> limit;
     if (IsWholeNumberText(maxspeed.text())) {
-        const std::int32_t limit = convertSpeedLimit(*parseWholeNumber(maxspeed.text()), mph);
-        ini.writeInteger(settaggi::kSection, settaggi::kSpeedLimit, limit);
-        maxspeed.setText(std::to_string(limit));
+        limit = convertSpeedLimit(*parseWholeNumber(maxspeed.text()), mph);
+        maxspeed.setText(std::to_string(*limit));
     }
+    // The average on show goes over with the limit, by the same factor: the light and the alarm
+    // compare it with the limit on the very next pass, and a km/h figure against a limit in mph
+    // (or the other way round) would light red below the limit or green above it.
+    if (const auto average = parseWholeNumber(Label1.text()))
+        Label1.setText(std::to_string(convertSpeedLimit(*average, mph)));
     ApplyTexts();
     MenuItem14.refresh();
+
+    SettingsFile ini = SettingsFile::open(settingsPath());
+    SettingsFile::Batch batch(ini);
+    ini.writeBool(settaggi::kSection, settaggi::kMph, mph);
+    if (limit) ini.writeInteger(settaggi::kSection, settaggi::kSpeedLimit, *limit);
+    batch.commit();
 }
 
 void TForm1::MenuItem17Click() {
+    ApplyTexts();
+    MenuItem17.refresh();
     SettingsFile ini = SettingsFile::open(settingsPath());
     ini.writeBool(settaggi::kSection, settaggi::kEnglish, MenuItem17.checked());
-    ApplyTexts();
     platform_.dialogs.message(texts::kLanguageCaption.pick(englishOn()), texts::kLanguageText.pick(englishOn()),
                               Buttons::Ok);
-    MenuItem17.refresh();
 }
 
 void TForm1::chooseMenuItem(MenuItem& item) {
@@ -213,7 +226,7 @@ bool TForm1::fixFromDriver(GpsFix& fix) {
 }
 
 PassageResult TForm1::findPassedGantry() {
-    return sectavel::findPassedGantry(gantries, state.Fix, state.LastMatchedGantry);
+    return sectavel::findPassedGantry(gantries, state.Fix, state.LastMatchedGantry, state.PassingLastGantry);
 }
 
 double TForm1::distanceToNextGantry() { return sectavel::distanceToNextGantry(gantries, state.Fix); }

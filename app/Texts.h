@@ -56,6 +56,9 @@ inline constexpr TextPair kSavePosCaption{"Save position", "Salva posizione"};
 inline constexpr TextPair kSavePosDone{
     "Position saved as a start gantry. The automatic search uses it from the next start of the program.",
     "Posizione salvata come portale di inizio. La ricerca automatica la userà dal prossimo avvio del programma."};
+inline constexpr TextPair kSavePosNear{
+    "A gantry for this direction is already stored within 200 m of here: nothing was saved.",
+    "Un portale per questa direzione è già memorizzato entro 200 m da qui: nulla è stato salvato."};
 inline constexpr TextPair kSavePosNoFix{"No usable GPS position: nothing was saved. Press START and wait for a good signal.",
                                         "Nessuna posizione GPS utilizzabile: nulla è stato salvato. Premere START e attendere un buon segnale."};
 }  // namespace sectavel::texts

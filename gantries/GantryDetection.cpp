@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "common/NumberText.h"
 #include "common/SplitString.h"
@@ -13,7 +14,7 @@ namespace sectavel {
 namespace {
 
 constexpr double kPassageBox = 0.02;           // degrees, both coordinates
-constexpr double kPassageRadius = 0.2;         // km
+constexpr double kPassageRadius = kPassageRadiusKm;
 constexpr double kLookAheadBox = 0.15;         // degrees, both coordinates
 constexpr double kLookAheadLimit = kNotAhead;  // km; also the answer when nothing lies ahead
 
@@ -39,13 +40,57 @@ bool outsideBox(double rowValue, double fixValue, double box) {
 
 }  // namespace
 
-PassageResult findPassedGantry(const GantryList& list, const GpsFix& fix, int& lastMatchedGantry) {
-    // The gantry matched last is left out, so that it is not reported again on every pass
-    // while the vehicle is still within reach of it.
-    const long long skip = lastMatchedGantry;
+namespace {
+
+struct Place {
+    double longitude, latitude;
+};
+
+// Position of a row, when both coordinates can be read.
+std::optional<Place> placeOf(const std::string& row) {
+    StringArray fields;
+    SplitString(row, kRowSeparator, fields);
+    const auto longitude = realField(fields, kLongitude);
+    const auto latitude = realField(fields, kLatitude);
+    if (!longitude || !latitude) return std::nullopt;
+    return Place{*longitude, *latitude};
+}
+
+bool within(const Place& a, double longitude, double latitude, double radiusKm) {
+    return !outsideBox(a.longitude, longitude, kPassageBox) && !outsideBox(a.latitude, latitude, kPassageBox) &&
+           distanza(a.longitude, a.latitude, longitude, latitude) < radiusKm;
+}
+
+// The first start row of the vehicle's direction within reach of an end row, if any.
+std::optional<std::size_t> startRowWith(const GantryList& list, const Place& endRow, double course) {
+    StringArray fields;
+    for (std::size_t j = 0; j < list.size(); ++j) {
+        SplitString(list.row(j), kRowSeparator, fields);
+        const auto longitude = realField(fields, kLongitude);
+        const auto latitude = realField(fields, kLatitude);
+        if (!longitude || !latitude || !within(endRow, *longitude, *latitude, kPassageRadius)) continue;
+        const auto heading = realField(fields, kHeading);
+        const auto kind = wholeField(fields, kKind);
+        if (heading && kind && *kind != 0 && SameHeading(course, *heading)) return j;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+PassageResult findPassedGantry(const GantryList& list, const GpsFix& fix, int& lastMatchedGantry,
+                               bool& passingLastGantry) {
+    // The gantry being passed: the row matched last, and every row within 200 m of it, keep
+    // quiet until the vehicle is out of reach of all of them.
+    const bool passing = passingLastGantry && lastMatchedGantry >= 0 &&
+                         static_cast<std::size_t>(lastMatchedGantry) < list.size();
+    const auto last = passing ? static_cast<std::size_t>(lastMatchedGantry) : list.size();
+    const std::optional<Place> fired = passing ? placeOf(list.row(last)) : std::nullopt;
+    bool stillInReach = false;
+
     StringArray fields;
     for (std::size_t i = 0; i < list.size(); ++i) {
-        if (static_cast<long long>(i) == skip) continue;
+        if (i == last && !fired) continue;  // left out unread, as it cannot be placed
         SplitString(list.row(i), kRowSeparator, fields);
 
         const auto longitude = realField(fields, kLongitude);
@@ -58,6 +103,11 @@ PassageResult findPassedGantry(const GantryList& list, const GpsFix& fix, int& l
 
         if (!(distanza(*longitude, *latitude, fix.longitude, fix.latitude) < kPassageRadius)) continue;
 
+        if (fired && (i == last || within(*fired, *longitude, *latitude, kPassageRadius))) {
+            stillInReach = true;  // a row of the gantry being passed
+            continue;
+        }
+
         // Gantries of the two carriageways stand close together: only the one whose direction
         // of travel matches the course counts.
         const auto heading = realField(fields, kHeading);
@@ -66,10 +116,33 @@ PassageResult findPassedGantry(const GantryList& list, const GpsFix& fix, int& l
 
         const auto kind = wholeField(fields, kKind);
         if (!kind) return kNoPassage;
-        lastMatchedGantry = static_cast<int>(i);
-        return *kind == 0 ? kEndGantry : kStartGantry;
+        std::size_t matched = i;
+        if (*kind == 0) {
+            // An end that is also the start of the next section counts as that start.
+            if (const auto start = startRowWith(list, Place{*longitude, *latitude}, fix.course)) matched = *start;
+        }
+        lastMatchedGantry = static_cast<int>(matched);
+        passingLastGantry = true;
+        return matched == i && *kind == 0 ? kEndGantry : kStartGantry;
     }
+    if (fired && !stillInReach) passingLastGantry = false;
     return kNoPassage;
+}
+
+bool sameDirectionRowWithin(const GantryList& list, double longitude, double latitude, double heading,
+                            double radiusKm) {
+    StringArray fields;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        SplitString(list.row(i), kRowSeparator, fields);
+        const auto rowLongitude = realField(fields, kLongitude);
+        const auto rowLatitude = realField(fields, kLatitude);
+        const auto rowHeading = realField(fields, kHeading);
+        if (!rowLongitude || !rowLatitude || !rowHeading) continue;
+        if (within(Place{*rowLongitude, *rowLatitude}, longitude, latitude, radiusKm) &&
+            SameHeading(heading, *rowHeading))
+            return true;
+    }
+    return false;
 }
 
 double distanceToNextGantry(const GantryList& list, const GpsFix& fix) {

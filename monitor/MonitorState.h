@@ -27,6 +27,7 @@ struct MonitorState {
     int RadarFrame = 0;           // next radar frame, 1..9
     int AlarmCount = 0;           // alarm sounds since the light was last green
     int LastMatchedGantry = 0;    // row of the gantry matched last, -1 for none
+    bool PassingLastGantry = false;  // still within reach of that gantry: its rows keep quiet
 };
 
 // A stored position counts as no position when both coordinates round to 0: anything within

@@ -60,8 +60,9 @@ const std::vector<std::string>& helpLines() {
         "dopo qualche minuto l'effetto diventa trascurabile. Quando la velocità mostrata è vicina a "
         "quella dell'auto conviene premere di nuovo START per azzerare i conteggi.",
         "A causa della precisione del GPS la velocità media è stimata entro circa il ±6 %.",
-        "La lista interna contiene i punti di controllo SICVE d'Italia; con Save position si può "
-        "estendere a qualsiasi parte del mondo.",
+        "La lista interna contiene solo sette portali italiani di posizione verificata, non tutti i "
+        "punti di controllo SICVE. I portali attuali vengono da un'importazione di OpenStreetMap "
+        "(sectavel-gantries) o da Save position, che vale in qualsiasi parte del mondo.",
         "Il ricevitore GPS consuma molta energia: conviene alimentare il dispositivo dall'auto o dalla "
         "rete. Dopo uno stand-by del dispositivo il programma può comunque ricalcolare la media, con "
         "minore precisione.",
@@ -109,8 +110,9 @@ const std::vector<std::string>& helpLines() {
         "minutes this becomes negligible. Once the speed shown is close to the car's own, pressing "
         "START again to reset the counts is advised.",
         "Because of GPS accuracy the average speed is estimated to be within about ±6 %.",
-        "The built-in list holds the SICVE control points of Italy; it can be extended to any part of "
-        "the world with Save position.",
+        "The built-in list holds only seven Italian gantries whose positions are verified, not all the "
+        "SICVE control points. Current gantries come from an OpenStreetMap import (sectavel-gantries) "
+        "or from Save position, which works in any part of the world.",
         "The GPS receiver draws much power, so running the device on external power is advised. After "
         "a stand-by of the device the program can still recompute the average, less accurately.",
     };

@@ -99,8 +99,9 @@ void BM_GantrySearches(benchmark::State& state) {
     const GantryList list = benchList(static_cast<std::size_t>(state.range(0)), 39.43, -120.03);
     GpsFix fix{39.43, -120.03, 10.0, 100.0, 50};
     int last = -1;
+    bool passing = false;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(findPassedGantry(list, fix, last));
+        benchmark::DoNotOptimize(findPassedGantry(list, fix, last, passing));
         benchmark::DoNotOptimize(distanceToNextGantry(list, fix));
     }
     state.counters["rows"] = static_cast<double>(list.size());

@@ -282,17 +282,88 @@ TEST_F(CommandsTest, SavePositionWithoutAUsableFixSavesNothing) {
     }
 }
 
+// Two places a kilometre apart saved within one second (the clock has not moved on) get keys
+// of their own.
 TEST_F(CommandsTest, PositionsSavedWithinOneSecondAreBothKept) {
     create();
     form->start_btClick();
     startRoad();
     driveSeconds(3);
     form->savepos_btClick();
+    form->state.Fix.longitude = road.longitudeAt(carKm() + 1.0);
     form->savepos_btClick();
     const auto positions = entries("positions");
     ASSERT_EQ(positions.size(), 2u);
     EXPECT_NE(positions[0].first, positions[1].first);
-    EXPECT_EQ(positions[0].second, positions[1].second);
+    EXPECT_NE(positions[0].second, positions[1].second);
+}
+
+// Save position stores nothing, and says so, where a row of the same direction already lies
+// within 200 m: one saved a moment ago, one of the user's rows read at start, a built-in one.
+TEST_F(CommandsTest, SavePositionNearAGantryOfTheSameDirectionSavesNothing) {
+    struct Case {
+        const char* name;
+        std::string positions;  // [positions] at start
+        double kmOn;            // where the second press is, from the first
+        double course;          // of the car at the second press
+        bool english;
+        bool secondSaved;
+    } cases[] = {
+        {"pressed twice", "", 0.0, 90.0, true, false},
+        {"pressed again 150 m on", "", 0.15, 90.0, false, false},
+        {"pressed again 250 m on", "", 0.25, 90.0, true, true},
+        {"pressed again for the other carriageway", "", 0.0, 270.0, true, true},
+        {"an imported row 30 m on", "osm-1=" + gantryRow(road.longitudeAt(0.03), road.latitude, 90, 0) + "\n", -1, 90.0,
+         true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.shown.clear();
+        writeSettings(std::string("[settaggi]\nenglish=") + (c.english ? "1" : "0") + "\n[positions]\n" + c.positions);
+        create();
+        form->start_btClick();
+        road.course = 90.0;
+        startRoad();
+        form->receiver.offer(receiverBlock());
+        form->Timer1Timer();  // the car is at km 0
+        ASSERT_EQ(form->state.Fix.signal, 50);
+        const std::size_t before = entries("positions").size();
+        if (c.kmOn >= 0) {
+            form->savepos_btClick();  // the first press, at km 0
+            ASSERT_EQ(entries("positions").size(), before + 1);
+            form->state.Fix.longitude = road.longitudeAt(c.kmOn);
+            form->state.Fix.course = c.course;
+        }
+        const std::string file = settingsText();
+
+        form->savepos_btClick();
+
+        ASSERT_FALSE(dialogs.shown.empty());
+        if (c.secondSaved) {
+            EXPECT_EQ(entries("positions").size(), before + 2);
+            EXPECT_EQ(dialogs.shown.back().text, texts::kSavePosDone.pick(c.english));
+        } else {
+            EXPECT_EQ(settingsText(), file);
+            EXPECT_EQ(dialogs.shown.back().caption, c.english ? "Save position" : "Salva posizione");
+            EXPECT_EQ(dialogs.shown.back().text, texts::kSavePosNear.pick(c.english));
+        }
+        form->stop_btClick();
+    }
+}
+
+// A built-in gantry counts like a row of the user's own.
+TEST_F(CommandsTest, SavePositionAtABuiltInGantrySavesNothing) {
+    writeSettings("[settaggi]\nenglish=1\n");
+    create();
+    form->start_btClick();
+    clock.advanceMs(1000);
+    // 100 m before the first built-in start row, driving along its heading (113 degrees).
+    form->receiver.offer(testing::fixBlock(44.353326, 11.816902, 110.0, 113.0));
+    form->Timer1Timer();
+    form->savepos_btClick();
+    EXPECT_TRUE(entries("positions").empty());
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].text, texts::kSavePosNear.english);
 }
 
 TEST_F(CommandsTest, SavedRowKeepsItsPointsInACommaLocale) {

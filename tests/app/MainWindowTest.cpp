@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ModelFixture.h"
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -176,6 +178,88 @@ TEST_F(MainWindowTest, LimitThatIsNotAWholeNumberIsReportedOnceUntilItChanges) {
     pass();
     EXPECT_EQ(dialogs.errors.size(), 2u);
     EXPECT_EQ(form->Image1.imageName(), "ledRosso");
+}
+
+// --- the switches on the road -------------------------------------------------------------------
+
+// A monitored stretch (automatic search off) with the alarm on, driven until the light shows.
+class SwitchOnTheRoad : public ModelTest {
+protected:
+    void driveUntilTheLightShows(const std::string& settings, double kmh) {
+        writeSettings("[settaggi]\nalarm=1\n" + settings);
+        create();
+        road.speedKmh = kmh;
+        form->start_btClick();
+        startRoad();
+        ASSERT_TRUE(driveUntil([this] {
+            const std::string& p = form->Image1.imageName();
+            return p == "ledVerde" || p == "ledRosso";
+        }));
+    }
+};
+
+// A switch whose settings file cannot be written still applies whole: limit, average and captions
+// go over together, and the failed store is reported once.
+TEST_F(SwitchOnTheRoad, UnitSwitchAppliesWholeWhenTheFileCannotBeWritten) {
+    driveUntilTheLightShows("", 140.0);
+    ASSERT_EQ(form->Image1.imageName(), "ledRosso");
+    makeSettingsUnwritable();
+    form->chooseMenuItem(form->MenuItem14);
+    EXPECT_EQ(dialogs.errors.size(), 1u);
+    EXPECT_TRUE(form->mphOn());
+    EXPECT_EQ(form->maxspeed.text(), "81");
+    EXPECT_NEAR(std::stoi(form->Label1.text()), 140 * 0.62, 2.0);  // the average in mph at once
+    EXPECT_EQ(form->Label3.text(), "Velocità media Mph");
+    EXPECT_EQ(form->Label7.text(), "Dist  prox\r\nTutor Mi");
+    driveSeconds(10);
+    EXPECT_EQ(form->Image1.imageName(), "ledRosso");  // 87 mph against 81, not against 130
+    EXPECT_EQ(timesPlayed("alarm.wav"), 1);
+}
+
+TEST_F(SwitchOnTheRoad, LanguageSwitchAppliesWholeWhenTheFileCannotBeWritten) {
+    writeSettings("[settaggi]\n");
+    create();
+    makeSettingsUnwritable();
+    form->chooseMenuItem(form->MenuItem17);
+    EXPECT_EQ(dialogs.errors.size(), 1u);
+    EXPECT_TRUE(form->englishOn());
+    EXPECT_EQ(form->Label3.text(), "Average Speed Kmh");
+    EXPECT_EQ(form->Label11.text(), "actual speed");
+    EXPECT_EQ(form->Label9.text(), "exit");
+}
+
+// At a unit switch the average on show goes over with the limit, so that the light and the alarm
+// compare like with like on every pass: no red light below the limit, no green one above it.
+TEST_F(SwitchOnTheRoad, UnitSwitchNeverComparesAverageAndLimitInDifferentUnits) {
+    struct Case {
+        const char* name;
+        const char* settings;
+        double kmh;
+        const char* light;      // before and after the switch
+        const char* limitAfter;
+        double averageNow;  // about, right after the switch
+    } cases[] = {
+        {"below the limit, km/h to mph", "velmax=130\n", 120.0, "ledVerde", "81", 120 * 0.62},
+        {"above the limit, mph to km/h", "Mph=1\nvelmax=81\n", 140.0, "ledRosso", "130", 140.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sound.played.clear();
+        driveUntilTheLightShows(c.settings, c.kmh);
+        ASSERT_EQ(form->Image1.imageName(), c.light);
+        const int alarms = timesPlayed("alarm.wav");
+
+        form->chooseMenuItem(form->MenuItem14);
+        EXPECT_EQ(form->maxspeed.text(), c.limitAfter);
+        EXPECT_NEAR(std::stoi(form->Label1.text()), c.averageNow, 3.0);
+        for (int second = 0; second < 12; ++second) {
+            pass();
+            EXPECT_EQ(form->Image1.imageName(), c.light) << "second " << second;
+        }
+        EXPECT_EQ(timesPlayed("alarm.wav"), alarms);
+        EXPECT_TRUE(dialogs.errors.empty());
+        form->stop_btClick();
+    }
 }
 
 }  // namespace

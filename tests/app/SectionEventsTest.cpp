@@ -268,9 +268,10 @@ TEST_F(SectionEventsTest, NothingIsWrittenWhileTheLogIsNotRecorded) {
 
 // A monitor tick that falls due while the start banner slides runs a pass inside it; when that
 // pass meets an end gantry the section ends at once, but its banner text is dropped: one banner
-// at a time.
+// at a time. (The car sets off at the start gantry, with the end gantry 210 m on: far enough to be
+// a gantry of its own, near enough to be met one second after the start.)
 TEST_F(SectionEventsTest, EndGantryMetWhileTheStartBannerSlidesIsNotAnnounced) {
-    writeRoadSettings("english=1\nlog=1\n", {{2.0, 1}, {2.02, 0}});
+    writeRoadSettings("english=1\nlog=1\n", {{0.0, 1}, {0.21, 0}});
     create();
     std::vector<std::string> label5Texts;
     std::uint64_t nextTick = 0;
@@ -302,6 +303,32 @@ TEST_F(SectionEventsTest, EndGantryMetWhileTheStartBannerSlidesIsNotAnnounced) {
     for (const std::string& text : label5Texts) EXPECT_NE(text, kEndEn);
     EXPECT_EQ(form->alert.top(), AlertBanner::kParkedTop);
     EXPECT_FALSE(form->alert.visible());
+}
+
+// Gantries with two rows each: a start saved twice 30 m apart, and an end whose next section
+// starts 26 m further on (an import beside a built-in row). Each gantry fires once: the doubled
+// start once, the shared gantry once, as the start that closes the first stretch with its record.
+TEST_F(SectionEventsTest, GantryWithTwoRowsFiresOncePerPassage) {
+    writeRoadSettings("english=1\nlog=1\n", {{2.0, 1}, {2.03, 1}, {7.0, 0}, {7.026, 1}, {12.0, 0}});
+    create();
+    watchBanners();
+    watchRecords();
+    startDriving();
+    driveTo(13.0);
+
+    EXPECT_EQ(timesPlayed("passaggioTutor.WAV"), 2);
+    EXPECT_EQ(timesPlayed("fineTutor.WAV"), 1);
+    Strings asked;
+    for (const BannerRequest& b : banners) asked.push_back(b.text);
+    EXPECT_EQ(asked, (Strings{"SetupCOMPort OK receiving data...", kStartEn, kStartEn, kEndEn}));
+    ASSERT_EQ(written.size(), 2u);
+    for (const Written& w : written) {
+        const StringArray f = recordFields(w.value);
+        ASSERT_EQ(f.size(), 8u);
+        EXPECT_EQ(f[6], "5") << w.value;  // two stretches of 5 km, none of 0
+    }
+    EXPECT_GT(road.kmAt(written[0].longitude), 7.0 - 0.2);
+    EXPECT_LT(road.kmAt(written[0].longitude), 7.0);
 }
 
 }  // namespace

@@ -88,7 +88,8 @@ TEST_P(FindPassedGantry, ReportsTheFirstRowBeingPassed) {
     const PassCase& c = GetParam();
     const GantryList list = listOf(c.rows);
     int last = c.lastBefore;
-    EXPECT_EQ(findPassedGantry(list, vehicle(c.course), last), c.expected);
+    bool passing = c.lastBefore >= 0;  // the row matched on the pass before
+    EXPECT_EQ(findPassedGantry(list, vehicle(c.course), last, passing), c.expected);
     EXPECT_EQ(last, c.lastAfter);
 }
 
@@ -119,11 +120,43 @@ INSTANTIATE_TEST_SUITE_P(
                              kStartGantry,
                              1},
                     PassCase{"OtherRowFoundWhileLastIsSkipped",
-                             {at(5, 0) + ";90;1", at(0, 0.1) + ";90;1", at(0, 0.05) + ";90;0"},
+                             {at(5, 0) + ";90;1", at(0, -0.15) + ";90;1", at(0, 0.1) + ";90;0"},
                              kEast,
                              1,
                              kEndGantry,
                              2},
+                    // Rows within 200 m of the gantry being passed are rows of the same gantry.
+                    PassCase{"RowBesideTheLastKeepsQuiet",
+                             {at(0, 0.15) + ";90;1", at(0, 0.18) + ";90;1"},
+                             kEast,
+                             0,
+                             kNoPassage,
+                             0},
+                    PassCase{"EndRowBesideTheLastKeepsQuiet",
+                             {at(5, 0) + ";90;1", at(0, 0.1) + ";90;1", at(0, 0.05) + ";90;0"},
+                             kEast,
+                             1,
+                             kNoPassage,
+                             1},
+                    // An end that also starts the next section counts once, as the start.
+                    PassCase{"EndBesideAStartCountsAsTheStart",
+                             {at(0, 0.1) + ";90;0", at(0, 0.13) + ";90;1"},
+                             kEast,
+                             -1,
+                             kStartGantry,
+                             1},
+                    PassCase{"EndBesideAStartOfTheOtherCarriagewayStaysAnEnd",
+                             {at(0, 0.1) + ";90;0", at(0.02, 0.13) + ";270;1"},
+                             kEast,
+                             -1,
+                             kEndGantry,
+                             0},
+                    PassCase{"EndWithAStart250mOnStaysAnEnd",
+                             {at(0, 0.1) + ";90;0", at(0, 0.35) + ";90;1"},
+                             kEast,
+                             -1,
+                             kEndGantry,
+                             0},
                     // Two carriageways side by side: the row whose heading matches the course is taken.
                     PassCase{"CarriagewayPair",
                              {at(0.02, 0.1) + ";270;1", at(-0.02, 0.1) + ";90;0"},
@@ -176,7 +209,8 @@ TEST(FindPassedGantryBox, LongitudeDifferenceOfExactlyTheBoxIsOutside) {
     };
     for (const auto& c : cases) {
         int last = -1;
-        EXPECT_EQ(findPassedGantry(listOf({c.rowAtEdge, startHere}), fix, last), c.expected) << c.rowAtEdge;
+        bool passing = false;
+        EXPECT_EQ(findPassedGantry(listOf({c.rowAtEdge, startHere}), fix, last, passing), c.expected) << c.rowAtEdge;
     }
 }
 
@@ -185,11 +219,12 @@ TEST(FindPassedGantryBox, LongitudeDifferenceOfExactlyTheBoxIsOutside) {
 TEST(FindPassedGantryDrive, EachGantryReportedOnceAsTheVehicleDrivesPast) {
     const GantryList list = listOf({at(0, 1.0) + ";90;1", at(0, 3.0) + ";90;0"});
     int last = -1;
+    bool passing = false;
     std::vector<std::pair<int, int>> reports;  // (metres driven, result)
     for (int metres = 0; metres <= 4000; metres += 30) {
         const double km = metres / 1000.0;
         const GpsFix fix = vehicle(kEast, kVehicleLon + km / kmPerDegreeLongitude());
-        const int result = findPassedGantry(list, fix, last);
+        const int result = findPassedGantry(list, fix, last, passing);
         if (result != kNoPassage) reports.emplace_back(metres, result);
     }
     ASSERT_EQ(reports.size(), 2u);
@@ -198,13 +233,37 @@ TEST(FindPassedGantryDrive, EachGantryReportedOnceAsTheVehicleDrivesPast) {
     EXPECT_EQ(last, 1);
 }
 
+// Two laps of a road whose gantries each have a second row close by: a start saved twice 30 m
+// apart, an end that starts the next section 26 m before its start row, then a plain end. Each
+// gantry is reported once per lap, on the first pass within 200 m of any of its rows, and the
+// first gantry fires again on the second lap, once the vehicle has left it.
+TEST(FindPassedGantryDrive, GantryWithTwoRowsFiresOncePerPassage) {
+    const GantryList list = listOf({at(0, 1.03) + ";90;1", at(0, 3.0) + ";90;0", at(0, 5.01) + ";90;0",
+                                    at(0, 1.0) + ";90;1", at(0, 3.026) + ";90;1"});
+    int last = -1;
+    bool passing = false;
+    std::vector<std::pair<int, int>> reports;  // (metres driven in the lap, result)
+    for (int lap = 0; lap < 2; ++lap) {
+        for (int metres = 0; metres <= 6000; metres += 30) {
+            const GpsFix fix = vehicle(kEast, kVehicleLon + metres / 1000.0 / kmPerDegreeLongitude());
+            const int result = findPassedGantry(list, fix, last, passing);
+            if (result != kNoPassage) reports.emplace_back(metres, result);
+        }
+    }
+    const std::vector<std::pair<int, int>> lap = {{810, kStartGantry}, {2820, kStartGantry}, {4830, kEndGantry}};
+    std::vector<std::pair<int, int>> expected = lap;
+    expected.insert(expected.end(), lap.begin(), lap.end());
+    EXPECT_EQ(reports, expected);
+}
+
 // A fix whose position is not a number lies in no box: neither search finds anything.
 TEST(GantrySearchesWithoutPosition, FindNothing) {
     const GantryList list = listOf({kStartAhead, at(0, 1.0) + ";90;1"});
     for (const GpsFix& fix :
          {vehicle(kEast, std::nan(""), kVehicleLat), vehicle(kEast, kVehicleLon, std::nan(""))}) {
         int last = -1;
-        EXPECT_EQ(findPassedGantry(list, fix, last), kNoPassage);
+        bool passing = false;
+        EXPECT_EQ(findPassedGantry(list, fix, last, passing), kNoPassage);
         EXPECT_EQ(last, -1);
         EXPECT_EQ(distanceToNextGantry(list, fix), kNotAhead);
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/about/AboutWindow.h"
+#include "gantries/GantryList.h"
 
 namespace sectavel {
 namespace {
@@ -62,6 +63,30 @@ TEST(AboutText, VersionLineSubtitleAndBothPartsInOrder) {
     EXPECT_EQ(separator - italianNotes - 1, 5u);
     EXPECT_EQ(englishNotes - english - 1, 17u);
     EXPECT_EQ(lines.size() - englishNotes - 1, 5u);
+}
+
+// The note on the built-in list says what the table holds (seven verified gantries, not Italy's
+// control points) and where current gantries come from, in both languages.
+TEST(AboutText, BuiltInListNoteTellsWhatTheTableHolds) {
+    ASSERT_EQ(builtinGantryRows().size(), 7u);  // the number the note gives
+    const TForm2 form;
+    const auto lines = splitCrLf(form.Memo1.text());
+    struct Case {
+        const char* heading;
+        const char* seven;
+        const char* oldClaim;
+    } cases[] = {{"N O T E: ", "sette portali", "d'Italia;"}, {"CAUTION:", "seven Italian gantries", "of Italy;"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.heading);
+        const auto notes = indexOf(lines, c.heading);
+        ASSERT_LT(notes + 4, lines.size());
+        const std::string& note = lines[notes + 4];  // the fourth note
+        EXPECT_NE(note.find(c.seven), std::string::npos) << note;
+        EXPECT_NE(note.find("OpenStreetMap"), std::string::npos) << note;
+        EXPECT_NE(note.find("sectavel-gantries"), std::string::npos) << note;
+        EXPECT_NE(note.find("Save position"), std::string::npos) << note;
+        EXPECT_EQ(note.find(c.oldClaim), std::string::npos) << note;
+    }
 }
 
 TEST(AboutText, EveryParagraphIsOneNonEmptyLine) {

@@ -175,6 +175,28 @@ TEST_F(ReplayEndToEndTest, StartGantryNearTheLimitShowsNoFalseAlarm) {
     EXPECT_FALSE(r.has("tick", "Image1", "ledRosso"));
 }
 
+// The start gantry has a second row 30 m on (a position saved twice): one start sound, one
+// record of the whole section, however the search meets the two rows.
+TEST_F(ReplayEndToEndTest, GantryWithTwoRowsFiresOnce) {
+    writeSettings();
+    std::ofstream(dir.path() / "settings.ini", std::ios::app) << "again=" << gantryRow(2030, 1) << "\n";
+    DriveScript drive;
+    drive.drive(300, [](int) { return 120.0; });
+    ASSERT_GT(drive.metres(), 8500);
+    const ReplayRun r = run(drive.text());
+    ASSERT_EQ(r.status, 0) << r.err;
+    int starts = 0;
+    for (const json& e : r.of("sound")) starts += e["file"] == "sounds/passaggioTutor.WAV" ? 1 : 0;
+    EXPECT_EQ(starts, 1);
+    const auto records = r.of("record");
+    ASSERT_EQ(records.size(), 1u);
+    std::vector<std::string> fields;
+    std::stringstream value(records[0]["value"].get<std::string>());
+    for (std::string f; std::getline(value, f, ';');) fields.push_back(f);
+    ASSERT_EQ(fields.size(), 8u);
+    EXPECT_EQ(fields[6], "6");  // from the start gantry to the end gantry, whole kilometres
+}
+
 TEST_F(ReplayEndToEndTest, OppositeCarriagewayFiresNothing) {
     writeSettings();
     // Southbound past the same gantries: the course is 180, the gantries control 0.
