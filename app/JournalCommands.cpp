@@ -1,11 +1,14 @@
 // The journey log: writing a record, the HTML report, clearing and recording.
 
 #include <filesystem>
-#include <fstream>
-#include <system_error>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/MainWindow.h"
 #include "app/Texts.h"
+#include "common/AtomicFile.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsKeys.h"
 #include "journal/DateTimeText.h"
@@ -19,38 +22,59 @@ namespace {
 
 constexpr const char* kLogs = settings::logs::kSection;
 
-// Writes bytes to path through a temporary file in the same folder, so a page or picture is never
-// left half written.
-void writeFileWhole(const std::filesystem::path& path, const std::string& bytes) {
-    const std::filesystem::path temporary = path.string() + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) throw std::runtime_error("Cannot write " + path.string());
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) {
-        std::filesystem::remove(temporary, ec);
-        throw std::runtime_error("Cannot write " + path.string());
-    }
-}
-
 }  // namespace
 
-void TForm1::writeJourneyRecord() {
-    SettingsFile ini = SettingsFile::open(settingsPath());
+void TForm1::queueJourneyRecord() {
     if (Label1.text().empty() || !state.MonitoringActive) return;
     const std::string value = recordValue(state.PendingRecord, state.Fix.latitude, state.Fix.longitude,
                                           Label1.text(), state.TotalDistance, platform_.clock.now());
-    // Two records within one second would share a key; the later one gets a key of its own so that
-    // no record is ever lost.
-    const std::string key = uniqueRecordKey(dateTimeText(platform_.clock.now()),
-                                            [&ini](const std::string& k) { return ini.hasKey(kLogs, k); });
-    ini.writeString(kLogs, key, value);
+    unsavedRecords_.emplace_back(dateTimeText(platform_.clock.now()), value);
     state.PendingRecord.clear();
-    if (onRecord) onRecord(key, value);
+}
+
+bool TForm1::saveUnsavedRecords() {
+    if (unsavedRecords_.empty()) return true;
+    std::vector<std::pair<std::string, std::string>> written;
+    try {
+        SettingsFile ini = SettingsFile::open(settingsPath());
+        SettingsFile::Batch batch(ini);
+        for (const auto& [time, value] : unsavedRecords_) {
+            // Two records within one second would share a key; the later one gets a key of its own
+            // so that no record is ever lost.
+            const std::string key =
+                uniqueRecordKey(time, [&ini](const std::string& k) { return ini.hasKey(kLogs, k); });
+            ini.writeString(kLogs, key, value);
+            written.emplace_back(key, value);
+        }
+        batch.commit();
+    } catch (const SettingsWriteError&) {
+        return false;
+    }
+    unsavedRecords_.clear();
+    journalFailureReported_ = false;
+    if (onRecord)
+        for (const auto& [key, value] : written) onRecord(key, value);
+    return true;
+}
+
+void TForm1::saveJournal() {
+    if (saveUnsavedRecords() || journalFailureReported_) return;
+    journalFailureReported_ = true;
+    platform_.dialogs.reportError(texts::kJournalNotSaved.pick(englishOn()));
+}
+
+void TForm1::writeJourneyRecord() {
+    queueJourneyRecord();
+    saveJournal();
+}
+
+// The last chance for the records of this run: what cannot be written now is lost, and the user
+// is told how many.
+void TForm1::saveJournalAtExit() {
+    if (recordConditionHolds()) queueJourneyRecord();
+    if (saveUnsavedRecords()) return;
+    platform_.dialogs.reportError(texts::kJournalLost.pick(englishOn()) + std::to_string(unsavedRecords_.size()));
+    unsavedRecords_.clear();
 }
 
 void TForm1::MenuItem10Click() {  // Show Logs
@@ -59,6 +83,8 @@ void TForm1::MenuItem10Click() {  // Show Logs
     MapService map;
     {
         const SettingsFile ini = SettingsFile::open(settingsPath());
+        // A journal that cannot be read is not an empty one: say so, and open no page.
+        if (ini.unreadable()) throw std::runtime_error(texts::kLogsUnreadable.pick(english));
         for (const auto& entry : ini.entries(kLogs)) values.push_back(cutRecordValue(entry.second));
         map.host = ini.readString(settings::map::kSection, settings::map::kHost, "");
         map.key = ini.readString(settings::map::kSection, settings::map::kKey, "");
@@ -67,8 +93,8 @@ void TForm1::MenuItem10Click() {  // Show Logs
     const std::filesystem::path folder = platform_.programFolder / kReportFolder;
     std::filesystem::create_directories(folder);
     const std::vector<std::uint8_t> picture = titlePictureBmp();
-    writeFileWhole(folder / kTitlePictureFile, std::string(picture.begin(), picture.end()));
-    writeFileWhole(folder / kReportPageFile, reportFileBytes(page));
+    writeFileAtomically(folder / kTitlePictureFile, std::string(picture.begin(), picture.end()));
+    writeFileAtomically(folder / kReportPageFile, reportFileBytes(page));
     platform_.dialogs.openPage(folder / kReportPageFile);
 }
 

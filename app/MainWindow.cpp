@@ -8,9 +8,11 @@
 #include "app/Texts.h"
 #include "settings/PositionRows.h"
 #include "settings/SettingsFile.h"
+#include "common/AtomicFile.h"
 #include "settings/SettingsKeys.h"
 #include "common/NumberText.h"
 #include "gantries/GantryDetection.h"
+#include "journal/JournalReport.h"
 #include "journal/JourneyRecord.h"
 #include "monitor/Indicators.h"
 #include "monitor/SpeedLimit.h"
@@ -56,9 +58,16 @@ std::vector<Element*> TForm1::elements() {
 // Start-up and shutdown
 
 void TForm1::FormCreate() {
+    // Temporary files of a save that a killed or powered-off run of the program left behind.
+    removeStaleTemporaryFiles(platform_.programFolder);
+    removeStaleTemporaryFiles(platform_.programFolder / kReportFolder);
     Timer2.setInterval(ReadPowerTimeouts(devices_.power));
     readSettings();
     ApplyTexts();
+    settingsToldUnreadable_ = SettingsFile::open(settingsPath()).unreadable();
+    if (settingsToldUnreadable_)
+        platform_.dialogs.message(texts::kSettingsCaption.pick(englishOn()), texts::kSettingsUnreadable.pick(englishOn()),
+                                  Buttons::Ok);
     gantries = LoadGantryList(readPositionRows(settingsPath()));
     monitor_.indicators().loadPicture(kPicSplash);
     state.MonitoringActive = false;
@@ -98,7 +107,7 @@ void TForm1::FormDestroy() {
     keepAlive_.ReleaseKeepAwake();
     Timer1.setEnabled(false);
     GpsRunning = false;
-    closeStretch();
+    runHandler([this] { saveJournalAtExit(); });
     if (!state.UseGpsDriver) {
         devices_.receiver.StopReceiver();
         devices_.serial.CloseCOMPort();
@@ -110,6 +119,7 @@ void TForm1::FormDestroy() {
 
 void TForm1::saveSettingsAtExit() {
     SettingsFile ini = SettingsFile::open(settingsPath());
+    if (ini.unreadable() && settingsToldUnreadable_) return;  // left as it is, as the user was told at start
     SettingsFile::Batch batch(ini);
     if (IsWholeNumberText(maxspeed.text()))
         ini.writeInteger(settaggi::kSection, settaggi::kSpeedLimit, *parseWholeNumber(maxspeed.text()));

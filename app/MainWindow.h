@@ -99,6 +99,10 @@ public:
 
     // Told of every journey record written (the replay and the tests listen).
     std::function<void(const std::string& key, const std::string& value)> onRecord;
+    // Journey records (key, value) that could not be written yet: a journal on a full or read-only
+    // storage. They are written, in order, with the next record, at the next section event or
+    // STOP, or at exit.
+    const std::vector<std::pair<std::string, std::string>>& unsavedRecords() const { return unsavedRecords_; }
 
     // --- start-up and shutdown ---
     void FormCreate();
@@ -127,6 +131,9 @@ public:
     void StartSource();
     void StopSource();
     void AbortStart();
+    // The record of the stretch in progress (when the monitor shows one) joins the unsaved
+    // records, and all of them are written. A journal that cannot be written is reported once
+    // until a write succeeds again; the records stay for the next try.
     void writeJourneyRecord();
     // Writes the record of the stretch in progress when recording is on and there is one. A
     // journal that cannot be written is reported, and the sequence that asked goes on: STOP still
@@ -177,6 +184,10 @@ private:
 
     void readSettings();
     void saveSettingsAtExit();
+    void queueJourneyRecord();
+    bool saveUnsavedRecords();  // false when the journal could not be written
+    void saveJournal();
+    void saveJournalAtExit();
     bool recordConditionHolds() const;
     void resetMonitor();
     // Empties the average, the current speed, both advice texts and the signal bar: what START
@@ -195,6 +206,9 @@ private:
     bool terminated_ = false;
     std::uint64_t reportedLimitRevision_ = 0;
     bool limitErrorReported_ = false;
+    std::vector<std::pair<std::string, std::string>> unsavedRecords_;
+    bool journalFailureReported_ = false;  // the user knows the journal cannot be written
+    bool settingsToldUnreadable_ = false;  // settings.ini could not be read at start, and the user was told
 };
 
 }  // namespace sectavel

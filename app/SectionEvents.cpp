@@ -10,7 +10,11 @@ bool TForm1::recordConditionHolds() const {
 }
 
 void TForm1::closeStretch() {
-    if (recordConditionHolds()) runHandler([this] { writeJourneyRecord(); });
+    // Records a full storage kept waiting are tried again with every section event and STOP.
+    if (recordConditionHolds())
+        runHandler([this] { writeJourneyRecord(); });
+    else if (!unsavedRecords_.empty())
+        runHandler([this] { saveJournal(); });
 }
 
 void TForm1::enterSection() {

@@ -62,3 +62,23 @@ inline constexpr TextPair kSavePosNear{
 inline constexpr TextPair kSavePosNoFix{"No usable GPS position: nothing was saved. Press START and wait for a good signal.",
                                         "Nessuna posizione GPS utilizzabile: nulla è stato salvato. Premere START e attendere un buon segnale."};
 }  // namespace sectavel::texts
+
+// settings.ini and the journal on a storage that fails.
+namespace sectavel::texts {
+inline constexpr TextPair kSettingsCaption{"Settings", "Impostazioni"};
+inline constexpr TextPair kSettingsUnreadable{
+    "settings.ini cannot be read in full. The program runs with what it could read (or the default "
+    "settings) and leaves the file as it is: nothing is saved in it until it is mended or removed.",
+    "Impossibile leggere per intero settings.ini. Il programma usa ciò che ha potuto leggere (o le "
+    "impostazioni predefinite) e lascia il file com'è: nulla vi viene salvato finché non viene corretto o rimosso."};
+inline constexpr TextPair kLogsUnreadable{"settings.ini cannot be read: the logs cannot be shown.",
+                                          "Impossibile leggere settings.ini: i logs non possono essere mostrati."};
+inline constexpr TextPair kJournalNotSaved{
+    "The journey log could not be saved (is the storage full or read-only?). The records are kept and "
+    "saving will be retried.",
+    "Impossibile salvare il log dei percorsi (memoria piena o protetta?). I dati sono conservati e il "
+    "salvataggio verrà ritentato."};
+// Followed by the number of records lost.
+inline constexpr TextPair kJournalLost{"The journey log could not be saved. Journey records lost: ",
+                                       "Impossibile salvare il log dei percorsi. Percorsi persi: "};
+}  // namespace sectavel::texts

@@ -48,7 +48,7 @@ std::string marker(Position p, std::string_view colour) {
 
 std::string staticMapLink(const MapService& map, std::string_view host, const std::string& markers) {
     return "http://" + htmlEscape(host) + "/staticmap?markers=" + markers +
-           "&maptype=mobile&size=300x300&key=" + htmlEscape(map.key) + "&sensor=false";
+           "&maptype=mobile&size=300x300&key=" + urlPart(map.key) + "&sensor=false";
 }
 
 // Link to a map with one marker at p (colour as the static-map service draws it).
@@ -146,7 +146,10 @@ std::string buildLogTable(const StringArray& values, bool english, bool mph, con
 }
 
 std::string buildReportPage(std::string_view body, bool english, std::string_view caption) {
-    std::string page = "<html><head><title>Sectavel</title>\r\n</head><body><img src=\"titoloLog.bmp\"><h3>";
+    // The page says its encoding, so every browser shows "velocità" whatever its default.
+    std::string page =
+        "<html><head><meta charset=\"windows-1252\"><title>Sectavel</title>\r\n</head><body>"
+        "<img src=\"titoloLog.bmp\"><h3>";
     page += english ? "Log of observations of velocity:" : "Log delle rilevazioni di velocità:";
     page += "</h3>";
     page += body;
@@ -161,7 +164,7 @@ std::string buildReportPage(std::string_view body, bool english, std::string_vie
 }
 
 std::string reportFileBytes(std::string_view page) {
-    return utf8ToWindows1252(page) + "\r\n";
+    return utf8ToWindows1252(page, Unmappable::CharacterReference) + "\r\n";
 }
 
 }  // namespace sectavel

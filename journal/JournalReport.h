@@ -37,7 +37,8 @@ std::string buildLogTable(const StringArray& values, bool english, bool mph, con
 // The whole page around a body built by buildLogTable; caption is the main window's caption.
 std::string buildReportPage(std::string_view body, bool english, std::string_view caption);
 
-// The bytes of "logs\SectavelLog.htm": the page in Windows-1252, then CR LF.
+// The bytes of "logs\SectavelLog.htm": the page in Windows-1252 (which it declares), characters
+// that Windows-1252 cannot hold as numeric character references, then CR LF.
 std::string reportFileBytes(std::string_view page);
 
 }  // namespace sectavel

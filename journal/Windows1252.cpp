@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace sectavel {
 namespace {
@@ -14,11 +15,24 @@ constexpr std::array<char32_t, 32> kHighControls = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,  // 98..9F
 };
 
-char windows1252Byte(char32_t c) {
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<char>(static_cast<unsigned char>(c));
-    for (std::size_t i = 0; i < kHighControls.size(); ++i)
-        if (kHighControls[i] != 0 && kHighControls[i] == c) return static_cast<char>(0x80 + i);
-    return '?';
+void appendWindows1252(std::string& out, char32_t c, Unmappable unmappable) {
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+        out += static_cast<char>(static_cast<unsigned char>(c));
+        return;
+    }
+    for (std::size_t i = 0; i < kHighControls.size(); ++i) {
+        if (kHighControls[i] != 0 && kHighControls[i] == c) {
+            out += static_cast<char>(0x80 + i);
+            return;
+        }
+    }
+    if (unmappable == Unmappable::CharacterReference && c > 0x9F) {
+        out += "&#";
+        out += std::to_string(static_cast<std::uint32_t>(c));
+        out += ';';
+        return;
+    }
+    out += '?';
 }
 
 bool inRange(unsigned char b, unsigned char lo, unsigned char hi) {
@@ -27,7 +41,7 @@ bool inRange(unsigned char b, unsigned char lo, unsigned char hi) {
 
 }  // namespace
 
-std::string utf8ToWindows1252(std::string_view utf8) {
+std::string utf8ToWindows1252(std::string_view utf8, Unmappable unmappable) {
     std::string out;
     out.reserve(utf8.size());
     std::size_t i = 0;
@@ -67,7 +81,10 @@ std::string utf8ToWindows1252(std::string_view utf8) {
             if (n == 1 ? !inRange(b, lo, hi) : !inRange(b, 0x80, 0xBF)) break;
             c = (c << 6) | (b & 0x3Fu);
         }
-        out += n == length ? windows1252Byte(c) : '?';
+        if (n == length)
+            appendWindows1252(out, c, unmappable);
+        else
+            out += '?';
         i += n;
     }
     return out;

@@ -1,5 +1,6 @@
 #include "settings/SettingsFile.h"
 
+#include "common/AtomicFile.h"
 #include "common/NumberText.h"
 
 #include <fcntl.h>
@@ -7,7 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
+#include <optional>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -29,120 +30,173 @@ constexpr std::string_view kUtf8Signature = "\xEF\xBB\xBF";
 
 bool isCommentChar(char c) { return c == ';' || c == '#'; }
 
-// The comment lines that open the file. The INI reader keeps them apart from any section, so
-// they are taken from the bytes here to be written back in front. Lines end at CR, LF or CRLF;
-// the block ends at the first line that is not a comment (or at a NUL byte, where the reader
-// stops too).
-std::string leadingComment(std::string_view text) {
-    std::string comment;
-    std::size_t pos = 0;
-    while (pos < text.size() && isCommentChar(text[pos])) {
-        const std::size_t end = text.find_first_of(std::string_view("\r\n\0", 3), pos);
-        const std::size_t lineEnd = end == std::string_view::npos ? text.size() : end;
-        if (!comment.empty()) comment += '\n';
-        comment.append(text.substr(pos, lineEnd - pos));
-        if (lineEnd >= text.size() || text[lineEnd] == '\0') break;
-        pos = lineEnd + (text[lineEnd] == '\r' && lineEnd + 1 < text.size() && text[lineEnd + 1] == '\n' ? 2 : 1);
-    }
-    return comment;
-}
+// A settings.ini larger than this is not a settings file (a few thousand gantry rows and years of
+// journal take well under a megabyte): it is treated as unreadable rather than loaded.
+constexpr std::size_t kMaxFileBytes = std::size_t{16} << 20;
 
-void appendLines(std::string& out, const char* text) {
-    // Comments are held with "\n" between lines and none at the end.
-    out += text;
-    out += '\n';
-}
+// Comment lines are handed to the INI reader marked: every comment line of the file gets one
+// more ";" in front (";x" -> ";;x", "#x" -> ";#x"), and a line the reader would drop — a "[" line
+// without its "]", a line without "=", an empty key — becomes ";" followed by the line as it
+// stands. The reader keeps comment lines in front of the entry or section that follows them, so
+// such lines keep their place; on writing, the first character of every comment line is taken
+// off again and each line reads back as it stood.
+enum class LineKind { Blank, Comment, Content };
 
-[[noreturn]] void throwWriteError(const fs::path& file, const char* what, int error) {
-    throw SettingsWriteError("cannot save " + file.string() + ": " + what + ": " + std::strerror(error));
-}
-
-// Closes and removes a temporary file unless it has been renamed into place.
-class TemporaryFile {
-public:
-    TemporaryFile(int fd, fs::path path) : fd_(fd), path_(std::move(path)) {}
-    ~TemporaryFile() {
-        if (fd_ >= 0) ::close(fd_);
-        if (!path_.empty()) ::unlink(path_.c_str());
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    int fd() const { return fd_; }
-    const fs::path& path() const { return path_; }
-    int close() {
-        const int rc = ::close(fd_);
-        fd_ = -1;
-        return rc;
-    }
-    void renamed() { path_.clear(); }
-
-private:
-    int fd_;
-    fs::path path_;
+struct PreparedText {
+    std::string text;      // what the INI reader parses
+    std::string leading;   // the comment lines that open the file (marked)
+    std::string trailing;  // the comment lines after the last entry or section (marked)
 };
 
-// Writes data as the new content of target so that the file on the storage is at every moment
-// either the old one or the new one: temporary file in the same folder, write, fsync, rename.
-void replaceFileAtomically(const fs::path& target, const std::string& data) {
-    // A settings.ini that is a link to a file elsewhere stays a link: the file it names is replaced.
-    fs::path dest = target;
-    std::error_code ec;
-    if (fs::is_symlink(target, ec)) {
-        fs::path resolved = fs::canonical(target, ec);
-        if (!ec) dest = std::move(resolved);
-    }
-    fs::path folder = dest.parent_path();
-    if (folder.empty()) folder = ".";
+PreparedText prepareText(std::string_view text) {
+    std::vector<std::string> lines;
+    std::vector<LineKind> kinds;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", pos);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view line = text.substr(pos, end - pos);
+        pos = end;
+        if (pos < text.size()) pos += text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n' ? 2 : 1;
 
-    static std::atomic<unsigned> serial{0};
-    int fd = -1;
-    fs::path tmpPath;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name(1, '.');
-        name.append(dest.filename().string()).append(1, '.').append(std::to_string(::getpid()));
-        name.append(1, '.').append(std::to_string(serial.fetch_add(1))).append(".tmp");
-        tmpPath = folder / name;
-        fd = ::open(tmpPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) break;
-    }
-    if (fd < 0) throwWriteError(target, "cannot create a temporary file", errno);
-    TemporaryFile tmp(fd, tmpPath);
-
-    // The new file keeps the permissions of the one it replaces.
-    struct stat old {};
-    if (::stat(dest.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(tmp.fd(), old.st_mode & 07777);
-
-    const char* p = data.data();
-    std::size_t left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(tmp.fd(), p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throwWriteError(target, "write failed", errno);
+        const std::size_t first = line.find_first_not_of(" \t");
+        if (first == std::string_view::npos) {
+            lines.emplace_back();
+            kinds.push_back(LineKind::Blank);
+            continue;
         }
-        p += n;
-        left -= static_cast<std::size_t>(n);
+        const std::string_view trimmed = line.substr(first);
+        bool kept = false;
+        if (isCommentChar(trimmed.front())) {
+            lines.push_back(";" + std::string(trimmed));
+            kinds.push_back(LineKind::Comment);
+            continue;
+        }
+        if (trimmed.front() == '[')
+            kept = trimmed.find(']') == std::string_view::npos;
+        else
+            kept = trimmed.front() == '=' || trimmed.find('=') == std::string_view::npos;
+        lines.push_back(kept ? ";" + std::string(line) : std::string(line));
+        kinds.push_back(kept ? LineKind::Comment : LineKind::Content);
     }
-    if (::fsync(tmp.fd()) != 0) throwWriteError(target, "fsync failed", errno);
-    if (tmp.close() != 0) throwWriteError(target, "close failed", errno);
-    if (::rename(tmp.path().c_str(), dest.c_str()) != 0) throwWriteError(target, "rename failed", errno);
-    tmp.renamed();
 
-    // Make the rename itself durable. The new file is in place already, so a failure here is
-    // not an error of the write.
-    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
+    PreparedText out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        out.text += lines[i];
+        out.text += '\n';
     }
+    std::size_t leadingEnd = 0;
+    for (; leadingEnd < lines.size() && kinds[leadingEnd] == LineKind::Comment; ++leadingEnd) {
+        if (leadingEnd > 0) out.leading += '\n';
+        out.leading += lines[leadingEnd];
+    }
+    // The reader drops the comment lines that no entry or section follows: they are kept here.
+    std::size_t from = leadingEnd;
+    for (std::size_t i = leadingEnd; i < lines.size(); ++i)
+        if (kinds[i] == LineKind::Content) from = i + 1;
+    while (from < lines.size() && kinds[from] == LineKind::Blank) ++from;
+    std::size_t to = lines.size();
+    while (to > from && kinds[to - 1] == LineKind::Blank) --to;
+    for (std::size_t i = from; i < to; ++i) {
+        if (i > from) out.trailing += '\n';
+        out.trailing += lines[i];
+    }
+    return out;
+}
+
+// A marked comment (lines joined by "\n") written back as the lines stood in the file.
+void appendComment(std::string& out, std::string_view comment) {
+    std::size_t pos = 0;
+    for (;;) {
+        const std::size_t end = std::min(comment.find('\n', pos), comment.size());
+        const std::string_view line = comment.substr(pos, end - pos);
+        if (!line.empty()) out.append(line.substr(1));
+        out += '\n';
+        if (end >= comment.size()) break;
+        pos = end + 1;
+    }
+}
+
+// UTF-16 with its byte-order mark taken off, as UTF-8; nothing when it is not well-formed.
+std::optional<std::string> utf16ToUtf8(std::string_view bytes, bool bigEndian) {
+    if (bytes.size() % 2 != 0) return std::nullopt;
+    const auto unit = [&](std::size_t at) -> char32_t {
+        const auto a = static_cast<unsigned char>(bytes[at]), b = static_cast<unsigned char>(bytes[at + 1]);
+        return bigEndian ? static_cast<char32_t>((a << 8) | b) : static_cast<char32_t>((b << 8) | a);
+    };
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); i += 2) {
+        char32_t c = unit(i);
+        if (c >= 0xDC00 && c <= 0xDFFF) return std::nullopt;
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            if (i + 3 >= bytes.size()) return std::nullopt;
+            const char32_t low = unit(i + 2);
+            if (low < 0xDC00 || low > 0xDFFF) return std::nullopt;
+            c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+            i += 2;
+        }
+        const auto byte = [](char32_t v) { return static_cast<char>(static_cast<unsigned char>(v)); };
+        if (c < 0x80) {
+            out += byte(c);
+        } else if (c < 0x800) {
+            out += byte(0xC0 | (c >> 6));
+            out += byte(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += byte(0xE0 | (c >> 12));
+            out += byte(0x80 | ((c >> 6) & 0x3F));
+            out += byte(0x80 | (c & 0x3F));
+        } else {
+            out += byte(0xF0 | (c >> 18));
+            out += byte(0x80 | ((c >> 12) & 0x3F));
+            out += byte(0x80 | ((c >> 6) & 0x3F));
+            out += byte(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// The file's text as the reader takes it, or nothing when its bytes cannot be read as text. A
+// file marked as UTF-16 (LE or BE) is read as such and is written back as UTF-8 with its
+// signature; one marked as UTF-8 keeps its signature. Otherwise the bytes are taken as they stand
+// (a device writes its ANSI code page). No text file holds a NUL byte: the text ends there (what
+// stands before a zero-filled tail left by a power cut still reads), and damaged is set, so
+// that the file is never written over and cut at the NUL.
+std::optional<std::string> decodeText(std::string_view bytes, bool& signature, bool& damaged) {
+    std::optional<std::string> text;
+    if (bytes.starts_with(kUtf8Signature)) {
+        signature = true;
+        text = std::string(bytes.substr(kUtf8Signature.size()));
+    } else if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
+        signature = true;
+        text = utf16ToUtf8(bytes.substr(2), bytes.front() == '\xFE');
+    } else {
+        text = std::string(bytes);
+    }
+    if (text) {
+        const std::size_t nul = text->find('\0');
+        if (nul != std::string::npos) {
+            text->resize(nul);
+            damaged = true;
+        }
+    }
+    return text;
 }
 
 enum class ReadOutcome { Read, Missing, Failed };
 
+// The bytes of settings.ini when it is a regular file of a sensible size. A folder, a FIFO, a
+// device or a link to one is not read at all (a FIFO would block the program, /dev/zero fill its
+// memory); it fails, as does a file larger than kMaxFileBytes.
 ReadOutcome readWholeFile(const fs::path& file, std::string& bytes) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? ReadOutcome::Missing : ReadOutcome::Failed;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
+        static_cast<std::uintmax_t>(st.st_size) > kMaxFileBytes) {
+        ::close(fd);
+        return ReadOutcome::Failed;
+    }
     char buffer[16384];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -154,6 +208,11 @@ ReadOutcome readWholeFile(const fs::path& file, std::string& bytes) {
             return ReadOutcome::Failed;
         }
         bytes.append(buffer, static_cast<std::size_t>(n));
+        if (bytes.size() > kMaxFileBytes) {  // it grew while being read
+            ::close(fd);
+            bytes.clear();
+            return ReadOutcome::Failed;
+        }
     }
     ::close(fd);
     return ReadOutcome::Read;
@@ -176,7 +235,8 @@ void checkEntry(const std::string& section, const std::string& key, const std::s
 struct SettingsFile::Impl {
     fs::path path;
     CSimpleIniA ini{/*isUtf8*/ false, /*multiKey*/ true, /*multiLine*/ false};
-    std::string fileComment;
+    std::string fileComment;      // comment lines that open the file (marked, see prepareText)
+    std::string trailingComment;  // comment lines after the last entry or section (marked)
     bool signature = false;     // the file began with a UTF-8 signature; it is written back
     bool unreadable = false;    // the file exists but could not be read: never overwrite it
     int batchDepth = 0;
@@ -205,7 +265,7 @@ struct SettingsFile::Impl {
         if (signature) out += kUtf8Signature;
         bool blankLineDue = false;
         if (!fileComment.empty()) {
-            appendLines(out, fileComment.c_str());
+            appendComment(out, fileComment);
             blankLineDue = true;
         }
 
@@ -218,7 +278,7 @@ struct SettingsFile::Impl {
 
         for (const Entry& section : sections) {
             if (blankLineDue) out += '\n';
-            if (section.pComment) appendLines(out, section.pComment);
+            if (section.pComment) appendComment(out, section.pComment);
             if (*section.pItem) {
                 out += '[';
                 out += section.pItem;
@@ -227,7 +287,7 @@ struct SettingsFile::Impl {
             for (const auto& [key, value] : orderedEntries(section.pItem)) {
                 if (key->pComment) {
                     out += '\n';
-                    appendLines(out, key->pComment);
+                    appendComment(out, key->pComment);
                 }
                 out += key->pItem;
                 out += '=';
@@ -236,6 +296,10 @@ struct SettingsFile::Impl {
             }
             blankLineDue = true;
         }
+        if (!trailingComment.empty()) {
+            if (blankLineDue) out += '\n';
+            appendComment(out, trailingComment);
+        }
         return out;
     }
 
@@ -243,7 +307,11 @@ struct SettingsFile::Impl {
         if (unreadable)
             throw SettingsWriteError("cannot save " + path.string() +
                                      ": the file exists but could not be read, so it is left as it is");
-        replaceFileAtomically(path, serialize());
+        try {
+            writeFileAtomically(path, serialize());
+        } catch (const FileWriteError& e) {
+            throw SettingsWriteError(e.what());
+        }
         unsaved = false;
     }
 };
@@ -270,17 +338,19 @@ SettingsFile SettingsFile::open(const fs::path& file) {
         impl->unreadable = true;
         break;
     case ReadOutcome::Read: {
-        std::string_view text(bytes);
-        if (text.starts_with(kUtf8Signature)) {
-            impl->signature = true;
-            text.remove_prefix(kUtf8Signature.size());
+        const std::optional<std::string> text = decodeText(bytes, impl->signature, impl->unreadable);
+        if (!text) {
+            impl->unreadable = true;
+            break;
         }
-        impl->fileComment = leadingComment(text);
-        // Whatever the reader cannot make sense of is skipped; a file it rejects reads as empty.
-        if (impl->ini.LoadData(text.data(), text.size()) < 0) {
+        const PreparedText prepared = prepareText(*text);
+        if (impl->ini.LoadData(prepared.text.data(), prepared.text.size()) < 0) {
             impl->ini.Reset();
-            impl->fileComment.clear();
+            impl->unreadable = true;
+            break;
         }
+        impl->fileComment = prepared.leading;
+        impl->trailingComment = prepared.trailing;
         break;
     }
     }
@@ -288,6 +358,8 @@ SettingsFile SettingsFile::open(const fs::path& file) {
 }
 
 const fs::path& SettingsFile::path() const { return impl_->path; }
+
+bool SettingsFile::unreadable() const { return impl_->unreadable; }
 
 std::int32_t SettingsFile::readInteger(const std::string& section, const std::string& key, std::int32_t def) const {
     const char* value = impl_->ini.GetValue(section.c_str(), key.c_str(), nullptr);

@@ -18,15 +18,22 @@ public:
 
 // settings.ini, opened for one command and closed at its end. Sections and entries keep their
 // file order; section and key names compare without regard to case. Values are bytes as they
-// stand in the file (no encoding is assumed).
+// stand in the file (no encoding is assumed), except in a file marked as UTF-16 (a byte-order
+// mark, LE or BE), which is read as such and written back as UTF-8 with its signature.
 //
-// Reading never fails: a missing, unreadable or garbage file reads as empty, so every value
-// takes its default. Every write is saved at once and atomically (temporary file in the same
-// folder, flush, fsync, rename): a power cut leaves either the old or the new file, never a half
-// one. A write that cannot be saved throws SettingsWriteError and leaves the old file whole.
-// A file that exists but cannot be read is never overwritten: writes to it throw
-// SettingsWriteError. Writing a name or value that would not read back as the same entry (a
-// line break, "=" in a key, a key starting with ";", "#" or "[") throws std::invalid_argument.
+// Reading never fails: a missing file reads as empty, so every value takes its default. A file
+// that exists but is not a settings file this program can read — not a regular file (a folder, a
+// FIFO, a device, a link to one), larger than 16 MiB, malformed UTF-16, or one that cannot be
+// read at all — also reads as empty; one holding a NUL byte reads up to it. Either is marked
+// unreadable() and is never overwritten: writes to it throw SettingsWriteError. Comment lines,
+// also those at the end of the file, and lines the reader cannot use (a "[" line without its
+// "]", a line without "=") are written back as they stood, in their place.
+//
+// Every write is saved at once and atomically (writeFileAtomically): a power cut leaves either
+// the old or the new file, never a half one. A write that cannot be saved throws
+// SettingsWriteError and leaves the old file whole. Writing a name or value that would not read
+// back as the same entry (a line break, "=" in a key, a key starting with ";", "#" or "[")
+// throws std::invalid_argument.
 class SettingsFile {
 public:
     static SettingsFile open(const std::filesystem::path& file);
@@ -35,6 +42,8 @@ public:
     SettingsFile& operator=(SettingsFile&&) noexcept;
 
     const std::filesystem::path& path() const;
+    // The file exists but could not be read as a settings file: it reads as empty and is left as it is.
+    bool unreadable() const;
 
     // Integer: the value parsed as a whole number; missing, empty or unparsable -> def.
     std::int32_t readInteger(const std::string& section, const std::string& key, std::int32_t def) const;

@@ -420,6 +420,7 @@ TEST_F(CommandsTest, SettingsFileThatCannotBeWrittenIsReported) {
         dialogs.errors.clear();
         makeSettingsUnwritable();
         create();
+        dialogs.shown.clear();  // the start-up's word on the unreadable file
         form->chooseMenuItem((*form).*c.item);
         EXPECT_EQ(dialogs.errors.size(), 1u);
         EXPECT_EQ(dialogs.shown.size(), c.messages);
@@ -472,12 +473,15 @@ TEST_F(CommandsTest, SavePositionThatCannotBeWrittenIsReported) {
     EXPECT_TRUE(form->GpsRunning);
 }
 
-TEST_F(CommandsTest, ShowLogsReadsAnUnreadableSettingsFileAsNoRecords) {
+// A journal that cannot be read is not an empty one: no page saying "Logs not found".
+TEST_F(CommandsTest, ShowLogsOnAnUnreadableSettingsFileShowsTheErrorAndOpensNoPage) {
     makeSettingsUnwritable();
     create();
     form->chooseMenuItem(form->MenuItem10);
-    EXPECT_TRUE(dialogs.errors.empty());
-    EXPECT_EQ(dialogs.opened.size(), 1u);
+    ASSERT_EQ(dialogs.errors.size(), 1u);
+    EXPECT_EQ(dialogs.errors[0], "Impossibile leggere settings.ini: i logs non possono essere mostrati.");
+    EXPECT_TRUE(dialogs.opened.empty());
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "logs" / "SectavelLog.htm"));
 }
 
 }  // namespace

@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "ModelFixture.h"
+#include "app/Texts.h"
 #include "journal/DateTimeText.h"
 #include "journal/JourneyRecord.h"
 #include "journal/LocaleGuard.h"
+#include "support/FileSizeLimit.h"
 
 namespace sectavel {
 namespace {
@@ -147,7 +149,8 @@ TEST_F(JournalCommandsTest, ShowLogsWritesThePageAndItsPictureAndOpensThePage) {
     EXPECT_EQ(dialogs.opened[0], pagePath());
 
     const std::string page = bytesOf(pagePath());
-    EXPECT_TRUE(page.starts_with("<html><head><title>Sectavel</title>\r\n</head><body><img src=\"titoloLog.bmp\"><h3>"));
+    EXPECT_TRUE(page.starts_with("<html><head><meta charset=\"windows-1252\"><title>Sectavel</title>\r\n</head><body>"
+                                 "<img src=\"titoloLog.bmp\"><h3>"));
     // Windows-1252: "à" is the one byte E0.
     EXPECT_NE(page.find("<h3>Log delle rilevazioni di velocit\xE0:</h3>Logs non trovati<h2>Sectavel 1.7</h2>"),
               std::string::npos);
@@ -247,6 +250,21 @@ TEST_F(JournalCommandsTest, PageThatCannotBeWrittenIsReportedAndNotOpened) {
     EXPECT_TRUE(dialogs.opened.empty());
 }
 
+// A page that cannot be written on a full storage leaves no temporary file to take the last of
+// its space (the next journey record would fail for it).
+TEST_F(JournalCommandsTest, ShowLogsOnAFullStorageLeavesNoTemporaryFile) {
+    writeSettings(kTwoRecords);
+    create();
+    {
+        testing::FileSizeLimit fullStorage(4096);  // the title picture is larger
+        form->chooseMenuItem(form->MenuItem10);
+    }
+    EXPECT_EQ(dialogs.errors.size(), 1u);
+    EXPECT_TRUE(dialogs.opened.empty());
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path()))
+        EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+}
+
 // --- the records a drive leaves ------------------------------------------------------------------
 
 // With automatic search off the whole drive from START to STOP is one stretch. Coordinates keep
@@ -326,6 +344,52 @@ TEST_F(JournalCommandsTest, RecordThatCannotBeWrittenAtStopIsReported) {
     EXPECT_EQ(dialogs.errors.size(), 1u);
     EXPECT_FALSE(form->CommandBusy);
     EXPECT_FALSE(form->Timer1.enabled());
+}
+
+// On a full storage the records of a drive are kept, the driver is told once (in the chosen
+// language) while the storage stays full, and the records are written in order as soon as a
+// write succeeds again.
+TEST_F(JournalCommandsTest, RecordsThatCannotBeWrittenAreKeptAndWrittenLater) {
+    writeSettings("[settaggi]\nenglish=1\nlog=1\n");
+    create();
+    const std::string before = settingsText();
+    const auto driveAStretch = [&] {
+        form->start_btClick();
+        startRoad();
+        driveTo(1.5);
+        form->stop_btClick();
+    };
+    {
+        testing::FileSizeLimit fullStorage(before.size());
+        driveAStretch();
+        driveAStretch();
+    }
+    ASSERT_EQ(dialogs.errors.size(), 1u);
+    EXPECT_EQ(dialogs.errors[0], texts::kJournalNotSaved.english);
+    EXPECT_EQ(settingsText(), before);
+    const Entries kept = form->unsavedRecords();
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_NE(kept[0], kept[1]);
+    EXPECT_TRUE(records.empty());
+
+    driveAStretch();  // the storage has room again
+    const Entries logs = entries("logs");
+    ASSERT_EQ(logs.size(), 3u);
+    EXPECT_EQ(records, logs);
+    EXPECT_EQ(logs[0], kept[0]);  // in the order they were driven, under the time they were closed
+    EXPECT_EQ(logs[1], kept[1]);
+    EXPECT_EQ(recordFields(logs[2].second).size(), 8u);
+    EXPECT_TRUE(form->unsavedRecords().empty());
+
+    // A new failure after a success is a new streak: the driver is told again.
+    {
+        testing::FileSizeLimit fullStorage(settingsText().size());
+        driveAStretch();
+    }
+    EXPECT_EQ(dialogs.errors.size(), 2u);
+    // At exit the storage has room: the record is written then.
+    form->FormDestroy();
+    EXPECT_EQ(entries("logs").size(), 4u);
 }
 
 }  // namespace

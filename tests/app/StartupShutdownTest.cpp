@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "ModelFixture.h"
+#include "app/Texts.h"
 #include "journal/JourneyRecord.h"
 
 namespace sectavel {
@@ -181,6 +186,42 @@ TEST_F(StartupShutdownTest, SettingsFileThatCannotBeWrittenAtAllStillLetsTheProg
     EXPECT_EQ(devices.serial.calls.back(), "close");
     EXPECT_FALSE(devices.serial.isOpen);
     EXPECT_FALSE(form->GpsRunning);
+}
+
+// A settings.ini with a NUL byte in it (storage damage): the program starts with what stands before
+// it, says so once, and writes nothing over the file, neither for a command nor at exit.
+TEST_F(StartupShutdownTest, DamagedSettingsFileIsToldOnceAndNeverWrittenOver) {
+    const std::string damaged = std::string("[settaggi]\nenglish=1\nvelmax=110\n\0", 33) + "[logs]\na=b\n";
+    writeSettings(damaged);
+    create();
+    EXPECT_EQ(form->maxspeed.text(), "110");
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].text, texts::kSettingsUnreadable.english);
+    form->chooseMenuItem(form->MenuItem18);  // Alarm on/off: its store fails and says so
+    EXPECT_EQ(dialogs.errors.size(), 1u);
+    form->FormDestroy();
+    EXPECT_EQ(settingsText(), damaged);
+    EXPECT_EQ(dialogs.errors.size(), 1u);  // nothing more said of the file at exit
+    for (std::size_t i = 1; i < dialogs.shown.size(); ++i) EXPECT_NE(dialogs.shown[i].text, dialogs.shown[0].text);
+}
+
+// A save cut short by a kill or a power cut leaves its temporary file; the next start removes it,
+// and nothing else.
+TEST_F(StartupShutdownTest, TemporaryFilesOfADeadRunAreRemovedAtStart) {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    const std::string dead = std::to_string(child), alive = std::to_string(::getpid());
+    std::filesystem::create_directory(folder.path() / "logs");
+    const std::filesystem::path stale[] = {folder.path() / (".settings.ini." + dead + ".4.tmp"),
+                                           folder.path() / "logs" / (".SectavelLog.htm." + dead + ".0.tmp")};
+    const std::filesystem::path kept[] = {folder.path() / (".settings.ini." + alive + ".0.tmp"),
+                                          folder.path() / "my notes.tmp"};
+    for (const auto& file : stale) std::ofstream(file) << "[settaggi]\nvel";
+    for (const auto& file : kept) std::ofstream(file) << "x";
+    create();
+    for (const auto& file : stale) EXPECT_FALSE(std::filesystem::exists(file)) << file;
+    for (const auto& file : kept) EXPECT_TRUE(std::filesystem::exists(file)) << file;
 }
 
 }  // namespace

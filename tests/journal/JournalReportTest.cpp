@@ -172,7 +172,7 @@ TEST(CutRecordValueTest, KeepsTwoHundredCharactersWhole) {
 }
 
 constexpr const char* kEnglishEmptyPage =
-    "<html><head><title>Sectavel</title>\r\n</head><body><img src=\"titoloLog.bmp\"><h3>"
+    "<html><head><meta charset=\"windows-1252\"><title>Sectavel</title>\r\n</head><body><img src=\"titoloLog.bmp\"><h3>"
     "Log of observations of velocity:</h3>Logs not found<h2>Sectavel 1.7</h2>"
     "Start, stop and distance link to maps of the positions.<br/>"
     "<a href=\"https://www.openstreetmap.org/copyright\">© OpenStreetMap contributors</a></body></html>";
@@ -195,7 +195,29 @@ TEST(ReportPageTest, ItalianPageBytesAreWindows1252) {
     EXPECT_EQ(bytes.find("\xC3"), std::string::npos);  // nothing left in UTF-8
     EXPECT_EQ(bytes.substr(bytes.size() - 16), "</body></html>\r\n");
     EXPECT_TRUE(
-        bytes.starts_with("<html><head><title>Sectavel</title>\r\n</head><body><img src=\"titoloLog.bmp\">"));
+        bytes.starts_with("<html><head><meta charset=\"windows-1252\"><title>Sectavel</title>\r\n</head><body>"
+                          "<img src=\"titoloLog.bmp\">"));
+}
+
+// A browser shows the page as Windows-1252 only when the page says so; what Windows-1252 cannot
+// hold is written as a character reference and shows as itself, not as "?".
+TEST(ReportPageTest, DeclaresItsEncodingAndKeepsEveryCharacter) {
+    const std::string bytes = reportFileBytes(buildReportPage(
+        buildLogTable({"1 \xE6\x97\xA5 \xC4\x8D;44.5;11.3;0;0;97;1;\xF0\x9F\x9A\x97"}, false, false, kNoHost), false,
+        "Sectavel \xE2\x82\xAC"));
+    EXPECT_NE(bytes.find("<head><meta charset=\"windows-1252\">"), std::string::npos);
+    EXPECT_NE(bytes.find("<td>1 &#26085; &#269; - &#128663;</td>"), std::string::npos);
+    EXPECT_NE(bytes.find("<h2>Sectavel \x80</h2>"), std::string::npos);  // the euro sign has a byte of its own
+}
+
+// The service key goes into the links percent-encoded: a key with "&", "=" or blanks cannot add
+// parameters or break the link.
+TEST(ReportPageTest, MapKeyIsUrlEncodedInTheLinks) {
+    const std::string table =
+        buildLogTable({kRecord}, true, false, MapService{"maps.example.org", "a&b=c d\"<\xC3\xA0/+"});
+    EXPECT_NE(table.find("&key=a%26b%3Dc%20d%22%3C%C3%A0%2F%2B&sensor=false"), std::string::npos);
+    EXPECT_EQ(table.find("a&b"), std::string::npos);
+    EXPECT_EQ(table.find("a&amp;b"), std::string::npos);
 }
 
 TEST(ReportPageTest, CaptionIsEscaped) {

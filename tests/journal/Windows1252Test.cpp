@@ -45,5 +45,22 @@ TEST(Windows1252Test, ConvertsOrMarksEachCharacter) {
     }
 }
 
+// For the page: what Windows-1252 cannot hold is written as a numeric character reference.
+TEST(Windows1252Test, UnmappableCharactersAsCharacterReferences) {
+    const Case cases[] = {
+        {"mappable characters are bytes", "velocit\xC3\xA0 \xE2\x82\xAC", "velocit\xE0 \x80"},
+        {"CJK", "\xE6\x97\xA5", "&#26085;"},
+        {"Latin Extended-A", "\xC4\x8D", "&#269;"},
+        {"four-byte character", "\xF0\x9F\x9A\x97", "&#128663;"},
+        // A reference to U+0080..U+009F would be read as the Windows-1252 character of that byte.
+        {"C1 control stays a mark", "\xC2\x81", "?"},
+        {"malformed input stays a mark", "a\xC3", "a?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(utf8ToWindows1252(c.utf8, Unmappable::CharacterReference), c.expected);
+    }
+}
+
 }  // namespace
 }  // namespace sectavel

@@ -10,9 +10,12 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <sstream>
+
+#include "support/FileSizeLimit.h"
 
 namespace sectavel {
 namespace {
@@ -313,27 +316,7 @@ TEST_F(SettingsFileTest, FolderThatIsGoneGivesAWriteError) {
     EXPECT_THROW(file.writeInteger("settaggi", "velmax", 90), SettingsWriteError);
 }
 
-// Restores the file size limit and the signal it raises.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit saved_{};
-    void (*previousHandler_)(int) = nullptr;
-};
+using testing::FileSizeLimit;
 
 TEST_F(SettingsFileTest, FullStorageLeavesTheOldFileWhole) {
     put(kDeviceFile);
@@ -361,6 +344,114 @@ TEST_F(SettingsFileTest, FullStorageFailsACommit) {
     FileSizeLimit limit(kDeviceFile.size());
     EXPECT_THROW(batch.commit(), SettingsWriteError);
     EXPECT_EQ(contents(), kDeviceFile);
+}
+
+// --- files that are not what they seem --------------------------------------------------------
+
+// A file saved as UTF-16 ("Unicode" in Windows editors) reads whole, and is written back as UTF-8
+// with its signature: no setting, row or record is lost.
+TEST_F(SettingsFileTest, Utf16FileWithByteOrderMarkIsReadAndWrittenBackAsUtf8) {
+    const std::string text = "; my settings\r\n[settaggi]\r\nvelmax=110\r\nenglish=1\r\n"
+                             "[logs]\r\nForl\u00EC \U0001F697=a;b\r\n";
+    const std::string expected = "\xEF\xBB\xBF; my settings\n\n[settaggi]\nvelmax=110\nenglish=1\nalarm=1\n\n"
+                                 "[logs]\nForl\xC3\xAC \xF0\x9F\x9A\x97=a;b\n";
+    for (const bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian ? "UTF-16 BE" : "UTF-16 LE");
+        std::u16string units = u"\uFEFF";
+        // text is UTF-8 here; widen it by hand (ASCII, ì and one pair of surrogates).
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            if (c < 0x80) {
+                units += static_cast<char16_t>(c);
+            } else if (c == 0xC3) {
+                units += static_cast<char16_t>(0xC0 | (static_cast<unsigned char>(text[++i]) & 0x3F));
+            } else {
+                units += u"\U0001F697";
+                i += 3;
+            }
+        }
+        std::string bytes;
+        for (const char16_t u : units) {
+            const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+            bytes += bigEndian ? hi : lo;
+            bytes += bigEndian ? lo : hi;
+        }
+        put(bytes);
+        SettingsFile file = SettingsFile::open(file_);
+        EXPECT_FALSE(file.unreadable());
+        EXPECT_EQ(file.readInteger("settaggi", "velmax", 130), 110);
+        EXPECT_TRUE(file.readBool("settaggi", "english", false));
+        EXPECT_THAT(file.entries("logs"), ElementsAre(Pair("Forl\xC3\xAC \xF0\x9F\x9A\x97", "a;b")));
+        file.writeBool("settaggi", "alarm", true);
+        EXPECT_EQ(contents(), expected);
+    }
+}
+
+// What cannot be read as a settings file reads as the defaults, is marked, and is never written
+// over: the user's file (or the device it points to) stays as it was.
+TEST_F(SettingsFileTest, FileThatIsNotASettingsFileIsNeverWrittenOver) {
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::function<void()> check;  // the file is as it was after a refused write
+    };
+    const std::string oddUtf16 = std::string("\xFF\xFE[\0s\0]\0\x00\xDC", 10);  // a lone low surrogate
+    const Case cases[] = {
+        {"FIFO (would block the start)",
+         [&] { ASSERT_EQ(::mkfifo(file_.c_str(), 0600), 0); },
+         [&] { EXPECT_EQ(fs::status(file_).type(), fs::file_type::fifo); }},
+        {"link to /dev/zero (would fill the memory)",
+         [&] { fs::create_symlink("/dev/zero", file_); },
+         [&] { EXPECT_EQ(fs::read_symlink(file_), "/dev/zero"); }},
+        {"larger than any settings file",
+         [&] {
+             put("[settaggi]\nvelmax=90\n");
+             fs::resize_file(file_, std::uintmax_t{17} << 20);
+         },
+         [&] { EXPECT_EQ(fs::file_size(file_), std::uintmax_t{17} << 20); }},
+        {"malformed UTF-16", [&] { put(oddUtf16); }, [&] { EXPECT_EQ(contents(), oddUtf16); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(file_);
+        c.make();
+        SettingsFile file = SettingsFile::open(file_);
+        EXPECT_TRUE(file.unreadable());
+        EXPECT_EQ(file.readInteger("settaggi", "velmax", 130), 130);
+        EXPECT_THROW(file.writeInteger("settaggi", "velmax", 90), SettingsWriteError);
+        c.check();
+        EXPECT_THAT(folderListing(), ElementsAre(kSettingsFileName));
+    }
+}
+
+// A NUL byte (SD-card or FAT damage) would cut the file there at the next save.
+TEST_F(SettingsFileTest, FileWithANulByteIsNeverWrittenOver) {
+    const std::string damaged = std::string("[settaggi]\nvelmax=81\n\0\0", 22) + "[logs]\nk=v\n";
+    put(damaged);
+    SettingsFile file = SettingsFile::open(file_);
+    EXPECT_TRUE(file.unreadable());
+    EXPECT_THROW(file.writeBool("settaggi", "alarm", true), SettingsWriteError);
+    EXPECT_THROW(file.eraseSection("logs"), SettingsWriteError);
+    EXPECT_EQ(contents(), damaged);
+}
+
+// Lines the reader does not use stay where they stood through a save: a comment after the last
+// entry, a section line without its "]" (which must not take the next line with it), a line
+// without "=".
+TEST_F(SettingsFileTest, CommentsAndUnusableLinesSurviveASave) {
+    put("; head\n[settaggi\nvelmax=90\n[positions]\n  # about p1\np1=1;2;3;1\nnot an entry\n=no key\n"
+        "p2=4;5;6;2\n; the end\n\n# really\n");
+    SettingsFile file = SettingsFile::open(file_);
+    EXPECT_EQ(file.readInteger("", "velmax", 130), 90);  // before any section, as the file says
+    EXPECT_THAT(file.entries("positions"), ElementsAre(Pair("p1", "1;2;3;1"), Pair("p2", "4;5;6;2")));
+    file.writeString("positions", "p3", "7;8;9;1");
+    const std::string saved = contents();
+    EXPECT_EQ(saved,
+              "; head\n[settaggi\n\nvelmax=90\n\n[positions]\n\n# about p1\np1=1;2;3;1\n\nnot an entry\n=no key\n"
+              "p2=4;5;6;2\np3=7;8;9;1\n\n; the end\n\n# really\n");
+    // Saving again changes nothing.
+    SettingsFile::open(file_).writeString("positions", "p3", "7;8;9;1");
+    EXPECT_EQ(contents(), saved);
 }
 
 }  // namespace

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace sectavel {
+
+// A file could not be written; the file on disk is as it was before, and no temporary file is
+// left behind. errorNumber() is the operating system's error (errno).
+class FileWriteError : public std::runtime_error {
+public:
+    FileWriteError(const std::string& what, int errorNumber) : std::runtime_error(what), errorNumber_(errorNumber) {}
+    int errorNumber() const { return errorNumber_; }
+
+private:
+    int errorNumber_;
+};
+
+// Replaces target with data so that the file on the storage is at every moment either the old
+// one or the new one: a temporary file in the same folder, write, fsync, rename over target, and
+// the folder synced so that the rename itself survives a power cut. A target that is a symbolic
+// link stays a link: the file it names is replaced. The new file keeps the permissions of the one
+// it replaces. On any failure the temporary file is removed and FileWriteError is thrown.
+//
+// The temporary file is named ".<target name>.<pid>.<n>.tmp"; removeStaleTemporaryFiles finds
+// the ones a process that died during a write left behind.
+void writeFileAtomically(const std::filesystem::path& target, std::string_view data);
+
+// Removes from folder (not its subfolders) the temporary files of writeFileAtomically whose
+// process is no longer alive. Files of a living process, and every other file, stay. Returns how
+// many were removed; a folder that cannot be read removes nothing.
+std::size_t removeStaleTemporaryFiles(const std::filesystem::path& folder) noexcept;
+
+}  // namespace sectavel
