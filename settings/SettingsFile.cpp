@@ -47,6 +47,29 @@ std::string leadingComment(std::string_view text) {
     return comment;
 }
 
+// A line that opens a section name without closing it ("[settaggi" alone) names no section.
+// The INI reader skips such a line but then files the entries after it under a section named
+// by the rest of the text, line breaks included, which cannot be written back as it was read:
+// every save would add a line. Such a line is made a comment, so the entries after it stay in
+// the section before it, where the reader meant to keep them.
+std::string withBrokenSectionLinesAsComments(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find_first_of(std::string_view("\r\n\0", 3), pos);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view line = text.substr(pos, end - pos);
+        const std::size_t first = line.find_first_not_of(" \t");
+        if (first != std::string_view::npos && line[first] == '[' && line.find(']', first) == std::string_view::npos)
+            out += ';';
+        out.append(line);
+        if (end < text.size()) out += text[end];
+        pos = end + 1;
+    }
+    return out;
+}
+
 void appendLines(std::string& out, const char* text) {
     // Comments are held with "\n" between lines and none at the end.
     out += text;
@@ -275,6 +298,8 @@ SettingsFile SettingsFile::open(const fs::path& file) {
             impl->signature = true;
             text.remove_prefix(kUtf8Signature.size());
         }
+        const std::string readable = withBrokenSectionLinesAsComments(text);
+        text = readable;
         impl->fileComment = leadingComment(text);
         // Whatever the reader cannot make sense of is skipped; a file it rejects reads as empty.
         if (impl->ini.LoadData(text.data(), text.size()) < 0) {
