@@ -298,7 +298,11 @@ SettingsFile SettingsFile::open(const fs::path& file) {
             impl->signature = true;
             text.remove_prefix(kUtf8Signature.size());
         }
-        const std::string readable = withBrokenSectionLinesAsComments(text);
+        // A second signature is text of the first line. The reader would drop it as its own
+        // signature, and a key beginning with it would lose it at the next save: a line end in
+        // front keeps it where it stands.
+        const std::string readable =
+            (text.starts_with(kUtf8Signature) ? "\n" : "") + withBrokenSectionLinesAsComments(text);
         text = readable;
         impl->fileComment = leadingComment(text);
         // Whatever the reader cannot make sense of is skipped; a file it rejects reads as empty.

@@ -246,6 +246,15 @@ TEST_F(SettingsFileTest, Utf8SignatureIsReadPastAndKept) {
     EXPECT_EQ(contents(), "\xEF\xBB\xBF[settaggi]\nvelmax=81\ncomport=3\n");
 }
 
+// A signature written twice: the second one is text, and stays in its key across saves.
+TEST_F(SettingsFileTest, SecondSignatureStaysInTheKeyItBegins) {
+    put("\xEF\xBB\xBF\xEF\xBB\xBFloose=1\n[logs]\na=b\n");
+    SettingsFile file = SettingsFile::open(file_);
+    EXPECT_THAT(file.entries(""), ElementsAre(Pair("\xEF\xBB\xBFloose", "1")));
+    file.writeString("logs", "a", "c");
+    EXPECT_THAT(SettingsFile::open(file_).entries(""), ElementsAre(Pair("\xEF\xBB\xBFloose", "1")));
+}
+
 TEST_F(SettingsFileTest, GarbageFileReadsAsDefaults) {
     std::mt19937 bytes(20240301);
     std::string garbage;
