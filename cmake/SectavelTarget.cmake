@@ -15,6 +15,10 @@ function(sectavel_target_options target)
     target_compile_options(${target} PRIVATE -fsanitize=${SECTAVEL_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
     target_link_options(${target} PRIVATE -fsanitize=${SECTAVEL_SANITIZE})
   endif()
+  # Fuzzing: libFuzzer follows the coverage of our code; only the fuzz targets link its main.
+  if(SECTAVEL_FUZZ)
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
 endfunction()
 
 # sectavel_library(name SOURCES ... [DEPS ...]): a static library of ours.

@@ -1,6 +1,7 @@
 #include "input/NmeaParser.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include "common/NumberText.h"
@@ -40,7 +41,10 @@ std::optional<double> degreesFromDegreeMinutes(std::string_view text) {
     if (!degrees) return std::nullopt;
     const auto minutes = parseReal(text.substr(point - 2));
     if (!minutes) return std::nullopt;
-    return *degrees + *minutes / 60.0;
+    // Degrees and minutes that are numbers each may still add up beyond the largest double.
+    const double value = *degrees + *minutes / 60.0;
+    if (!std::isfinite(value)) return std::nullopt;
+    return value;
 }
 
 // HDOP from the first $GPGSA. Any failure ends the step and leaves signal as it was.
@@ -79,8 +83,9 @@ void readRmc(std::string_view block, CNMEAparser& parser) {
         parser.course = *course;
     }
     if (const std::string_view speedText = field(fields, 7); !speedText.empty()) {
+        // A speed whose km/h figure lies beyond the largest double does not convert either.
         const auto speed = parseReal(speedText);
-        if (!speed) return;
+        if (!speed || !std::isfinite(*speed * kKnotsToKmh)) return;
         parser.speedKnots = *speed;
     }
 }

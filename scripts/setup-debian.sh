@@ -12,6 +12,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libgps-dev gpsd gpsd-clients python3-gps \
   libsystemd-dev libsndfile1-dev libasound2-dev dbus python3-dbusmock \
   libosmium2-dev libprotozero-dev zlib1g-dev libbz2-dev libexpat1-dev \
+  clang libclang-rt-14-dev \
   python3 locales librsvg2-bin >/dev/null
 
 # Locales with a comma as decimal separator, for the tests of locale-following texts.

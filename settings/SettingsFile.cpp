@@ -343,7 +343,10 @@ SettingsFile SettingsFile::open(const fs::path& file) {
             impl->unreadable = true;
             break;
         }
-        const PreparedText prepared = prepareText(*text);
+        // A second signature is text of the first line. The reader would drop it as its own
+        // signature, and a key beginning with it would lose it at the next save: a line end in
+        // front keeps it where it stands.
+        const PreparedText prepared = prepareText((text->starts_with(kUtf8Signature) ? "\n" : "") + *text);
         if (impl->ini.LoadData(prepared.text.data(), prepared.text.size()) < 0) {
             impl->ini.Reset();
             impl->unreadable = true;

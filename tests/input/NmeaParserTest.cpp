@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "input/NmeaParser.h"
@@ -197,6 +198,25 @@ TEST(FixFromNmea, SpeedInKmhOrMphAndTheOtherFiguresAsParsed) {
         EXPECT_NEAR(fix.longitude, kRmcLongitude, 1e-12);
         EXPECT_NEAR(fix.course, 84.4, 1e-12);
         EXPECT_EQ(fix.signal, 40);
+    }
+}
+
+// Numbers that read but pass the largest double once added up or turned into km/h convert to
+// nothing: an infinite position or speed would poison every distance and average after it.
+TEST(FixFromNmea, FiguresBeyondTheLargestDoubleDoNotConvert) {
+    const ParseCase cases[] = {
+        {"speed of 1e308 knots keeps the position and the course",
+         rmc("A", "4807.038", "N", "01131.000", "E", "1e308", "084.4"), kRmcLatitude, kRmcLongitude, 0.0, 84.4},
+        {"degrees and minutes adding up beyond the largest double",
+         rmc("A", "17976931348623157e29299.9e300", "N", "01131.000", "E")},
+    };
+    for (const auto& c : cases) {
+        expectParsed(c);
+        for (const bool mph : {false, true}) {
+            const GpsFix fix = fixFromNmea(c.block, mph);
+            EXPECT_TRUE(std::isfinite(fix.latitude) && std::isfinite(fix.longitude) && std::isfinite(fix.speed))
+                << c.name;
+        }
     }
 }
 

@@ -199,6 +199,20 @@ TEST_F(SettingsFileTest, EntryWithoutValueAndEntriesBeforeAnySection) {
     EXPECT_THAT(file.entries("positions"), ElementsAre(Pair("empty", ""), Pair("row", "1;2;3;1")));
 }
 
+// A section line left open names no section: the entries after it stay in the section before
+// it, and saving again and again gives the same file (it used to grow by a line per save).
+TEST_F(SettingsFileTest, SectionLineWithoutItsBracketNamesNoSection) {
+    put("[positions]\np1=11.8;44.3;113;1\n[settaggi\nvelmax=90\n[logs]\na=b\n");
+    SettingsFile file = SettingsFile::open(file_);
+    EXPECT_THAT(file.entries("positions"), ElementsAre(Pair("p1", "11.8;44.3;113;1"), Pair("velmax", "90")));
+    file.writeString("logs", "a", "c");
+    const std::string saved = contents();
+    SettingsFile::open(file_).writeString("logs", "a", "c");
+    EXPECT_EQ(contents(), saved);
+    EXPECT_THAT(SettingsFile::open(file_).entries("positions"),
+                ElementsAre(Pair("p1", "11.8;44.3;113;1"), Pair("velmax", "90")));
+}
+
 TEST_F(SettingsFileTest, EraseSectionLeavesTheOthers) {
     put(kDeviceFile);
     SettingsFile file = SettingsFile::open(file_);
@@ -233,6 +247,15 @@ TEST_F(SettingsFileTest, Utf8SignatureIsReadPastAndKept) {
     EXPECT_EQ(file.readInteger("settaggi", "velmax", 130), 81);
     file.writeInteger("settaggi", "comport", 3);
     EXPECT_EQ(contents(), "\xEF\xBB\xBF[settaggi]\nvelmax=81\ncomport=3\n");
+}
+
+// A signature written twice: the second one is text, and stays in its key across saves.
+TEST_F(SettingsFileTest, SecondSignatureStaysInTheKeyItBegins) {
+    put("\xEF\xBB\xBF\xEF\xBB\xBFloose=1\n[logs]\na=b\n");
+    SettingsFile file = SettingsFile::open(file_);
+    EXPECT_THAT(file.entries(""), ElementsAre(Pair("\xEF\xBB\xBFloose", "1")));
+    file.writeString("logs", "a", "c");
+    EXPECT_THAT(SettingsFile::open(file_).entries(""), ElementsAre(Pair("\xEF\xBB\xBFloose", "1")));
 }
 
 TEST_F(SettingsFileTest, GarbageFileReadsAsDefaults) {

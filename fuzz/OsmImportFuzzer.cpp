@@ -1,0 +1,81 @@
+// The OpenStreetMap importer on any XML extract: it gives rows that the program can use, or
+// OsmReadError, and nothing else.
+#include <unistd.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/NumberText.h"
+#include "common/SplitString.h"
+#include "fuzz/FuzzCheck.h"
+#include "tools/gantries/OsmImport.h"
+
+using sectavel::fuzz::require;
+namespace fs = std::filesystem;
+namespace osm = sectavel::osm;
+
+namespace {
+
+struct Folder {
+    fs::path path = fs::temp_directory_path() / ("sectavel-fuzz-osm-" + std::to_string(::getpid()));
+    Folder() { fs::create_directories(path); }
+    ~Folder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+void checkRows(const osm::ImportResult& result, const osm::ImportOptions& options) {
+    const osm::ImportSummary& s = result.summary;
+    require(s.startRows + s.endRows == result.rows.size(), "the summary counts every row once");
+    require(s.headingsFromOneWayRoads + s.headingsFromTwoWayRoads + s.headingsFromSectionEnds == result.rows.size(),
+            "every row's heading has one source");
+    require(s.sections <= s.relations, "sections come from the relations read");
+    for (std::size_t i = 0; i < result.rows.size(); ++i) {
+        const osm::GantryRow& row = result.rows[i];
+        require(i == 0 || result.rows[i - 1].nodeId < row.nodeId, "rows in ascending node id, one per node");
+        require(std::isfinite(row.longitude) && std::fabs(row.longitude) <= 180.0 && std::isfinite(row.latitude) &&
+                    std::fabs(row.latitude) <= 90.0,
+                "a row lies on the earth");
+        require(!options.bbox || options.bbox->contains(row.longitude, row.latitude), "a row lies in the box");
+        require(row.heading >= 0 && row.heading <= 359, "a heading is whole degrees 0..359");
+        require(row.kind == 0 || row.kind == 1, "a row starts or ends a section");
+        require(row.key() == osm::kRowKeyPrefix + std::to_string(row.nodeId), "the key names the node");
+
+        // The row as the gantry search reads it.
+        const auto fields = sectavel::SplitString(row.text(), ';');
+        require(fields.size() == 4, "a row text has four fields");
+        const auto lon = sectavel::parseReal(fields[0]), lat = sectavel::parseReal(fields[1]);
+        require(lon && lat && std::fabs(*lon - row.longitude) <= 5e-7 && std::fabs(*lat - row.latitude) <= 5e-7,
+                "a row text holds the position");
+        require(sectavel::parseWholeNumber(fields[2]) == row.heading, "a row text holds the heading");
+        require(sectavel::parseWholeNumber(fields[3]) == row.kind, "a row text holds the kind");
+    }
+    std::vector<osm::GantryRow> again = result.rows;
+    require(osm::foldNearbyRows(again) == 0, "folded rows fold no further");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const Folder folder;
+    const fs::path extract = folder.path / "extract.osm";
+    {
+        std::ofstream out(extract, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    // Every other input with a box around northern Italy.
+    osm::ImportOptions options;
+    if (size % 2 == 1) options.bbox = osm::parseBoundingBox("6.5,43.5,14.0,47.1");
+    try {
+        checkRows(osm::importGantries(extract, options), options);
+    } catch (const osm::OsmReadError&) {
+        // A malformed extract is refused.
+    }
+    return 0;
+}
