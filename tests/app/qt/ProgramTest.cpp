@@ -92,5 +92,45 @@ TEST(Program, SecondStartEndsAtOnceWritingNothingAndASignalEndsTheFirstAsTheClos
     EXPECT_NE(saved.find("autos=0"), std::string::npos) << saved;
 }
 
+// The window on the real serial path: sectavel-sim plays a capture on a pseudo-terminal, START is
+// pressed by --start, the receiver thread's hand-offs are served by the window's event loop, and a
+// SIGTERM in the middle of the drive still writes the stretch's journey record.
+TEST(Program, DrivesFromTheSerialReceiverAndASignalKeepsTheStretch) {
+    sectavel::testing::TempFolder dir;
+    QProcess sim;
+    sim.start(QStringLiteral(SECTAVEL_SIM),
+              {QStringLiteral("play"), QStringLiteral(SECTAVEL_TEST_DATA "/nmea/drives/excerpt_reno_022524-023924.nmea")});
+    ASSERT_TRUE(sim.waitForReadyRead(10000));
+    const std::string port = sim.readLine().trimmed().toStdString();
+    ASSERT_FALSE(port.empty());
+    std::ofstream(dir.path() / "settings.ini") << "[settaggi]\ncomport=4\ncomportopt=1\nenglish=1\nlog=1\n[ports]\n4="
+                                               << port << "\n";
+    fs::create_directory(dir.path() / "sockets");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("TMPDIR"), QString::fromStdString((dir.path() / "sockets").string()));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(SECTAVEL_EXE),
+                  {QStringLiteral("--dir"), QString::fromStdString(dir.path().string()), QStringLiteral("--start")});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    QThread::sleep(25);
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(20000));
+    EXPECT_EQ(program.exitCode(), 0);
+    sim.terminate();
+    sim.waitForFinished(5000);
+
+    // One record "end=start;lat;lon;lat;lon;average;distance;end"; the capture drives at 71 to 107 km/h.
+    const std::string saved = readFile(dir.path() / "settings.ini");
+    const auto logs = saved.find("[logs]");
+    ASSERT_NE(logs, std::string::npos) << saved;
+    std::stringstream record(saved.substr(saved.find('=', logs) + 1));
+    std::string field;
+    for (int i = 0; i < 6; ++i) std::getline(record, field, ';');
+    EXPECT_GT(std::stoi(field), 65) << saved;
+    EXPECT_LT(std::stoi(field), 112) << saved;
+}
+
 }  // namespace
 }  // namespace sectavel::qt
