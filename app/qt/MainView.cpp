@@ -64,8 +64,7 @@ void setTextColour(QWidget* widget, const QColor& colour) {
 
 MainView::MainView(TForm1& form, double scale) : form_(form), scale_(scale), windowScale_(scale) {
     setWindowTitle(QString::fromUtf8(kMainCaption));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     auto* central = new QWidget(this);
     central->setAutoFillBackground(true);
     QPalette palette = central->palette();

@@ -17,6 +17,8 @@
 #include <QTextBlock>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -180,6 +182,27 @@ TEST_F(ViewTest, EveryElementChangeReachesItsWidgetAtTheScale) {
 
     // The window is 240 × 190 units under a 20-unit menu bar.
     EXPECT_EQ(view->size(), QSize(480, 420));
+}
+
+TEST_F(ViewTest, FullScreenFillsTheScreenKeepingTheProportionsAndF11GoesBack) {
+    open(1.0);
+    QTest::keyClick(view.get(), Qt::Key_F11);
+    QApplication::processEvents();
+    const QSize screen = view->size();
+    const double fit = std::min(screen.width() / 240.0, screen.height() / 210.0);
+    EXPECT_GT(fit, 1.0);
+    EXPECT_DOUBLE_EQ(view->scale(), fit);
+    // The client area keeps 240 × 190 at the new scale, centred under the menu bar.
+    const QRect canvas(view->canvas()->mapTo(view.get(), QPoint(0, 0)), view->canvas()->size());
+    EXPECT_NEAR(canvas.width(), 240 * fit, 1.0);
+    EXPECT_NEAR(canvas.height(), 190 * fit, 1.0);
+    EXPECT_TRUE(QRect(QPoint(0, 0), screen).contains(canvas));
+    EXPECT_NEAR(canvas.center().x(), screen.width() / 2.0, 1.0);
+    EXPECT_EQ(dynamic_cast<QLabel*>(view->widget("Label1"))->font().pixelSize(), std::lround(40 * fit));
+    QTest::keyClick(view.get(), Qt::Key_F11);
+    QApplication::processEvents();
+    EXPECT_DOUBLE_EQ(view->scale(), 1.0);
+    EXPECT_EQ(view->size(), QSize(240, 210));
 }
 
 TEST_F(ViewTest, TypingIntoTheBoxesChangesTheModel) {
