@@ -78,8 +78,8 @@ MainView::MainView(TForm1& form, double scale) : form_(form), scale_(scale), win
 
     buildWidgets();
     buildMenus();
-    bindTimer(form_.Timer1, &TForm1::Timer1Timer);
-    bindTimer(form_.Timer2, &TForm1::Timer2Timer);
+    bindTimer(form_.Timer1, [this] { form_.Timer1Timer(); });
+    bindTimer(form_.Timer2, [this] { form_.Timer2Timer(); });
     about_ = std::make_unique<AboutView>(form_.Form2, this);
     form_.setWindowGeometry(this);
     for (const auto& [element, redraw] : redraw_) redraw();
@@ -153,11 +153,12 @@ void MainView::buildWidgets() {
                 if (entry.kind == Kind::PictureButton) {
                     picture->onDown = [this, &model] { form_.buttonDown(model); };
                     picture->onUp = [this, &model] { form_.buttonUp(model); };
-                    void (TForm1::*click)() = name == "start_bt"  ? &TForm1::start_btClick
-                                              : name == "stop_bt" ? &TForm1::stop_btClick
-                                              : name == "close_bt" ? &TForm1::close_btClick
-                                                                   : &TForm1::savepos_btClick;
-                    picture->onClick = [this, click] { runCommand([this, click] { (form_.*click)(); }); };
+                    std::function<void()> command;
+                    if (name == "start_bt") command = [this] { form_.start_btClick(); };
+                    if (name == "stop_bt") command = [this] { form_.stop_btClick(); };
+                    if (name == "close_bt") command = [this] { form_.close_btClick(); };
+                    if (name == "savepos_bt") command = [this] { form_.savepos_btClick(); };
+                    picture->onClick = [this, command] { runCommand(command); };
                     picture->setCursor(Qt::PointingHandCursor);
                 }
                 made = picture;
@@ -270,11 +271,11 @@ void MainView::buildMenus() {
     });
 }
 
-void MainView::bindTimer(Timer& element, void (TForm1::*handler)()) {
+void MainView::bindTimer(Timer& element, std::function<void()> handler) {
     auto* qtimer = new QTimer(this);
     qtimer->setObjectName(QString::fromStdString(element.name()));
     qtimer->setTimerType(Qt::PreciseTimer);
-    connect(qtimer, &QTimer::timeout, this, [this, handler] { (form_.*handler)(); });
+    connect(qtimer, &QTimer::timeout, this, std::move(handler));
     redraw_[&element] = [qtimer, &element] {
         qtimer->setInterval(static_cast<int>(element.interval()));
         if (element.enabled() != qtimer->isActive()) element.enabled() ? qtimer->start() : qtimer->stop();

@@ -68,7 +68,7 @@ protected:
 private:
     void buildWidgets();
     void buildMenus();
-    void bindTimer(Timer& element, void (TForm1::*handler)());
+    void bindTimer(Timer& element, std::function<void()> handler);
     void runCommand(const std::function<void()>& command);
     void layOut();
     void placeCanvas();
