@@ -1,6 +1,8 @@
 // The commands of the buttons and of the "Menu" and "options" menus.
 
 #include <cstdio>
+#include <optional>
+#include <utility>
 
 #include "app/MainWindow.h"
 #include "app/Texts.h"
@@ -85,8 +87,24 @@ void TForm1::MenuItem3Click() {  // Auto Search
     }
 }
 
-void TForm1::MenuItem6Click() {  // About
-    Form2.Open(englishOn());
+void TForm1::MenuItem6Click() {  // About: laid over the main window wherever it stands
+    std::optional<WindowBounds> over;
+    try {
+        if (geometry_) over = geometry_->mainWindowBounds();
+    } catch (...) {
+        // Without the main window's place the window opens where it was.
+    }
+    Form2.Open(englishOn(), over);
+}
+
+void TForm1::showButton(Picture& button, bool pressed) {
+    const std::pair<const Picture*, const char*> plain[] = {
+        {&start_bt, "start"}, {&stop_bt, "stop"}, {&close_bt, "close"}, {&savepos_bt, "savepos"}};
+    for (const auto& [picture, name] : plain) {
+        if (picture != &button) continue;
+        button.load(pressed ? std::string(name) + "_d" : std::string(name));
+        if (&button == &close_bt || &button == &savepos_bt) platform_.events.processEvents();
+    }
 }
 
 void TForm1::MenuItem18Click() {  // Alarm on/off: applies first, then is stored

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/AlertBanner.h"
+#include "app/WindowGeometry.h"
 #include "app/about/AboutWindow.h"
 #include "elements/WindowElements.h"
 #include "gantries/GantryList.h"
@@ -121,6 +122,11 @@ public:
     void stop_btClick();
     void close_btClick();
     void savepos_btClick();
+    // The pressed look of the four picture buttons: the "_d" picture while the stylus is down on
+    // the button, the plain one when it comes up. The exit and save-position buttons are redrawn
+    // at once (pending events processed).
+    void buttonDown(Picture& button) { showButton(button, true); }
+    void buttonUp(Picture& button) { showButton(button, false); }
 
     // --- menu items: choose one as the user does (items that flip themselves do so first) ---
     void chooseMenuItem(MenuItem& item);
@@ -156,6 +162,9 @@ public:
     double distanceToNextGantry() override;
     std::string startFields(double startTime, double anchorLat, double anchorLon) override;
 
+    // The view tells where the main window stands, so that About is laid over it.
+    void setWindowGeometry(const WindowGeometry* geometry) { geometry_ = geometry; }
+
     MonitorCycle& monitor() { return monitor_; }
     AlertBanner& banner() { return banner_; }
     Platform& platform() { return platform_; }
@@ -181,6 +190,7 @@ private:
     void MenuItem18Click();  // Alarm on/off (likewise)
     void MenuItem15Click();  // Set ComPort (flips the item itself)
     void SavePosition();
+    void showButton(Picture& button, bool pressed);
 
     void readSettings();
     void saveSettingsAtExit();
@@ -203,6 +213,7 @@ private:
     MonitorCycle monitor_;
     AlertBanner banner_;
     KeepAlive keepAlive_;
+    const WindowGeometry* geometry_ = nullptr;
     bool terminated_ = false;
     std::uint64_t reportedLimitRevision_ = 0;
     bool limitErrorReported_ = false;

@@ -12,8 +12,16 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libgps-dev gpsd gpsd-clients python3-gps \
   libsystemd-dev libsndfile1-dev libasound2-dev dbus python3-dbusmock \
   libosmium2-dev libprotozero-dev zlib1g-dev libbz2-dev libexpat1-dev \
-  clang libclang-rt-14-dev \
-  python3 locales librsvg2-bin >/dev/null
+  clang libclang-rt-14-dev librsvg2-bin \
+  python3 locales \
+  qt6-base-dev qt6-svg-dev xvfb xdotool x11-utils imagemagick \
+  fonts-liberation2 fonts-liberation fonts-dejavu-core fonts-wine >/dev/null
+# The window's faces and the free fonts that stand in for them (app/qt/Layout.cpp):
+#   Tahoma          -> Wine's Tahoma (fonts-wine, metric-compatible; Liberation Sans where absent)
+#   Impact          -> Liberation Sans Narrow Bold (fonts-liberation): no free Impact clone exists;
+#                      a heavy condensed face, and the average's digits fit their box at every scale
+#   Times New Roman -> Liberation Serif (fonts-liberation2, metric-compatible)
+#   Verdana         -> DejaVu Sans (fonts-dejavu-core: Bitstream Vera's design, Verdana's widths)
 
 # Locales with a comma as decimal separator, for the tests of locale-following texts.
 if ! locale -a 2>/dev/null | grep -qi '^it_IT.utf8$'; then

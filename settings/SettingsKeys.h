@@ -53,4 +53,10 @@ inline constexpr const char* kPort = "port";
 inline constexpr const char* kPortDefault = "2947";
 }  // namespace gpsd
 
+// [view]: how the desktop window is drawn.
+namespace view {
+inline constexpr const char* kSection = "view";
+inline constexpr const char* kScale = "scale";  // the window's scale factor, "." decimal; absent: fit the screen
+}  // namespace view
+
 }  // namespace sectavel::settings

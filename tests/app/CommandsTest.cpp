@@ -6,6 +6,7 @@
 
 #include <clocale>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -397,6 +398,48 @@ TEST_F(CommandsTest, EsciEndsTheProgram) {
     EXPECT_FALSE(form->terminated());
     form->chooseMenuItem(form->MenuItem2);
     EXPECT_TRUE(form->terminated());
+}
+
+// --- About and the pressed look ----------------------------------------------------------------
+
+TEST_F(CommandsTest, AboutIsLaidOverTheMainWindowWhereverTheViewSaysItStands) {
+    struct Place : WindowGeometry {
+        std::optional<WindowBounds> mainWindowBounds() const override { return bounds; }
+        std::optional<WindowBounds> bounds;
+    } place;
+    create();
+    form->setWindowGeometry(&place);
+    place.bounds = WindowBounds{300, 200, 480, 420};
+    form->chooseMenuItem(form->MenuItem6);
+    EXPECT_TRUE(form->Form2.visible());
+    EXPECT_EQ(form->Form2.Form2.bounds(), (WindowBounds{300, 200, 480, 420}));
+    form->Form2.Close();
+    place.bounds = WindowBounds{10, 20, 240, 210};  // moved and made smaller
+    form->chooseMenuItem(form->MenuItem6);
+    EXPECT_EQ(form->Form2.Form2.bounds(), (WindowBounds{10, 20, 240, 210}));
+}
+
+TEST_F(CommandsTest, PictureButtonsLookPressedWhileDownAndTheExitAndSaveButtonsRedrawAtOnce) {
+    create();
+    struct Case {
+        Picture TForm1::*button;
+        const char* plain;
+        bool redrawnAtOnce;
+    };
+    const Case cases[] = {{&TForm1::start_bt, "start", false},
+                          {&TForm1::stop_bt, "stop", false},
+                          {&TForm1::close_bt, "close", true},
+                          {&TForm1::savepos_bt, "savepos", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.plain);
+        Picture& button = (*form).*c.button;
+        const int pumped = pump.calls;
+        form->buttonDown(button);
+        EXPECT_EQ(button.imageName(), std::string(c.plain) + "_d");
+        form->buttonUp(button);
+        EXPECT_EQ(button.imageName(), c.plain);
+        EXPECT_EQ(pump.calls - pumped, c.redrawnAtOnce ? 2 : 0);
+    }
 }
 
 // --- a settings file that cannot be written ------------------------------------------------------

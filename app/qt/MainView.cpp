@@ -1,0 +1,411 @@
+#include "app/qt/MainView.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPainter>
+#include <QProgressBar>
+#include <QScreen>
+#include <QTimer>
+
+#include <algorithm>
+
+#include "app/qt/AboutView.h"
+#include "app/qt/Layout.h"
+#include "app/qt/PictureWidget.h"
+
+namespace sectavel::qt {
+
+namespace {
+
+QString fromModel(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+QColor colourOf(Rgb rgb) { return QColor(rgb.r, rgb.g, rgb.b); }
+
+// A shape drawn behind the elements: a rounded or plain rectangle with a thin black outline.
+class ShapeWidget : public QWidget {
+public:
+    ShapeWidget(QWidget* parent, QColor fill, bool rounded) : QWidget(parent), fill_(fill), rounded_(rounded) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(fill_);
+        painter.setPen(QPen(Qt::black, 1));
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        if (rounded_) {
+            const double radius = std::min(box.width(), box.height()) / 4.0;
+            painter.drawRoundedRect(box, radius, radius);
+        } else {
+            painter.drawRect(box);
+        }
+    }
+
+private:
+    QColor fill_;
+    bool rounded_;
+};
+
+void setTextColour(QWidget* widget, const QColor& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::Text, colour);
+    widget->setPalette(palette);
+}
+
+}  // namespace
+
+MainView::MainView(TForm1& form, double scale) : form_(form), scale_(scale), windowScale_(scale) {
+    setWindowTitle(QString::fromUtf8(kMainCaption));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    auto* central = new QWidget(this);
+    central->setAutoFillBackground(true);
+    QPalette palette = central->palette();
+    palette.setColor(QPalette::Window, kWindowColour);
+    central->setPalette(palette);
+    setCentralWidget(central);
+    canvas_ = new QWidget(central);
+    canvas_->setObjectName(QStringLiteral("canvas"));
+    canvas_->setAutoFillBackground(true);
+    canvas_->setPalette(palette);
+
+    buildWidgets();
+    buildMenus();
+    bindTimer(form_.Timer1, [this] { form_.Timer1Timer(); });
+    bindTimer(form_.Timer2, [this] { form_.Timer2Timer(); });
+    about_ = std::make_unique<AboutView>(form_.Form2, this);
+    form_.setWindowGeometry(this);
+    for (const auto& [element, redraw] : redraw_) redraw();
+    layOut();
+    if (auto* box = qobject_cast<QLineEdit*>(widget("comport"))) box->setFocus();
+}
+
+MainView::~MainView() {
+    finish();
+    form_.setWindowGeometry(nullptr);
+    for (Element* element : form_.elements()) element->setObserver(nullptr);
+}
+
+void MainView::finish() {
+    if (finished_) return;
+    finished_ = true;
+    // The timers stop first: FormDestroy may wait for the receiver, serving its hand-offs.
+    for (const auto& [element, qtimer] : timers_) qtimer->stop();
+    form_.FormDestroy();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The elements' widgets
+
+void MainView::buildWidgets() {
+    std::map<std::string, Element*> byName;
+    for (Element* element : form_.elements()) byName[element->name()] = element;
+
+    for (const LayoutEntry& entry : mainWindowLayout()) {
+        const std::string name = entry.name;
+        Element* element = byName.count(name) ? byName[name] : nullptr;
+        QWidget* parent = name == "Label5" ? widgets_.at("alert") : canvas_;
+        QWidget* made = nullptr;
+        const LayoutEntry* at = &entry;
+
+        switch (entry.kind) {
+            case Kind::RoundedShape:
+            case Kind::Shape:
+                made = new ShapeWidget(parent, entry.colour, entry.kind == Kind::RoundedShape);
+                break;
+            case Kind::Label: {
+                auto* label = new QLabel(parent);
+                label->setTextFormat(Qt::PlainText);
+                label->setAlignment(entry.alignment);
+                label->setWordWrap(entry.wordWrap);
+                auto& model = static_cast<Label&>(*element);
+                redraw_[element] = [label, &model, at] {
+                    label->setText(fromModel(model.text()).remove(QLatin1Char('\r')));
+                    // The program colours only the average; the other labels keep the window's colours.
+                    setTextColour(label, model.color() == kBlack ? at->colour : colourOf(model.color()));
+                    label->setVisible(model.visible());
+                    if (!at->fixed) label->adjustSize();
+                };
+                layouts_.push_back([this, label, at] {
+                    label->setFont(scaledFont(at->font, scale_));
+                    label->setGeometry(scaledRect(at->left, at->top, at->width, at->height, scale_));
+                    if (!at->fixed) label->adjustSize();
+                });
+                made = label;
+                break;
+            }
+            case Kind::Picture:
+            case Kind::PictureButton: {
+                auto* picture = new PictureWidget(parent);
+                auto& model = static_cast<Picture&>(*element);
+                redraw_[element] = [picture, &model, at] {
+                    picture->setPicture(fromModel(model.imageName().empty() && at->picture ? std::string(at->picture)
+                                                                                           : model.imageName()));
+                    picture->setVisible(model.visible());
+                };
+                if (entry.kind == Kind::PictureButton) {
+                    picture->onDown = [this, &model] { form_.buttonDown(model); };
+                    picture->onUp = [this, &model] { form_.buttonUp(model); };
+                    std::function<void()> command;
+                    if (name == "start_bt") command = [this] { form_.start_btClick(); };
+                    if (name == "stop_bt") command = [this] { form_.stop_btClick(); };
+                    if (name == "close_bt") command = [this] { form_.close_btClick(); };
+                    if (name == "savepos_bt") command = [this] { form_.savepos_btClick(); };
+                    picture->onClick = [this, command] { runCommand(command); };
+                    picture->setCursor(Qt::PointingHandCursor);
+                }
+                made = picture;
+                break;
+            }
+            case Kind::EditBox: {
+                auto* box = new QLineEdit(parent);
+                box->setAlignment(Qt::AlignCenter);
+                box->setFrame(name != "maxspeed");  // the limit sits inside the road sign
+                box->setTextMargins(0, 0, 0, 0);
+                auto& model = static_cast<EditBox&>(*element);
+                redraw_[element] = [box, &model] {
+                    const QString text = fromModel(model.text());
+                    if (box->text() != text) box->setText(text);
+                    box->setVisible(model.visible());
+                    box->setEnabled(model.enabled());
+                };
+                connect(box, &QLineEdit::textEdited, this,
+                        [&model](const QString& text) { model.setText(text.toStdString()); });
+                made = box;
+                break;
+            }
+            case Kind::ProgressBar: {
+                auto* bar = new QProgressBar(parent);
+                bar->setOrientation(Qt::Vertical);
+                bar->setTextVisible(false);
+                auto& model = static_cast<ProgressBar&>(*element);
+                bar->setRange(model.min(), model.max());
+                redraw_[element] = [bar, &model] {
+                    bar->setValue(model.position());
+                    bar->setVisible(model.visible());
+                };
+                made = bar;
+                break;
+            }
+            case Kind::Panel: {
+                auto* panel = new QWidget(parent);
+                panel->setAutoFillBackground(true);
+                QPalette palette = panel->palette();
+                palette.setColor(QPalette::Window, entry.colour);
+                panel->setPalette(palette);
+                auto& model = static_cast<Panel&>(*element);
+                redraw_[element] = [this, panel, &model] {
+                    panel->setGeometry(scaledRect(model.left(), model.top(), model.width(), model.height(), scale_));
+                    panel->setVisible(model.visible());
+                    panel->raise();
+                };
+                layouts_.push_back(redraw_[element]);
+                made = panel;
+                break;
+            }
+        }
+        made->setObjectName(QString::fromLatin1(entry.name));
+        widgets_[name] = made;
+        if (entry.kind != Kind::Label && entry.kind != Kind::Panel)
+            layouts_.push_back([this, made, at] {
+                made->setGeometry(scaledRect(at->left, at->top, at->width, at->height, scale_));
+                if (at->kind == Kind::EditBox) made->setFont(scaledFont({Face::Tahoma, 11, false}, scale_));
+            });
+        if (element) element->setObserver(this);
+    }
+}
+
+void MainView::buildMenus() {
+    struct Entry {
+        const char* menu;
+        MenuItem* item;  // nothing: a separator
+        bool checkable;
+    };
+    const Entry entries[] = {
+        {"Menu", &form_.MenuItem3, false},     {"Menu", &form_.MenuItem6, false},
+        {"Menu", &form_.MenuItem5, false},     {"Menu", nullptr, false},
+        {"Menu", &form_.MenuItem2, false},     {"Log", &form_.MenuItem10, false},
+        {"Log", &form_.MenuItem11, false},     {"Log", &form_.MenuItem8, false},
+        {"Log", nullptr, false},               {"Log", &form_.MenuItem12, false},
+        {"options", &form_.MenuItem14, true},  {"options", &form_.MenuItem18, true},
+        {"options", &form_.MenuItem15, true},  {"options", &form_.MenuItem17, true},
+    };
+    std::map<std::string, QMenu*> menus;
+    for (const Entry& entry : entries) {
+        QMenu*& menu = menus[entry.menu];
+        if (!menu) menu = menuBar()->addMenu(QString::fromLatin1(entry.menu));
+        if (!entry.item) {
+            menu->addSeparator();
+            continue;
+        }
+        MenuItem& item = *entry.item;
+        QAction* action = menu->addAction(fromModel(item.caption()));
+        action->setObjectName(QString::fromStdString(item.name()));
+        action->setCheckable(entry.checkable);
+        redraw_[&item] = [action, &item] {
+            action->setChecked(item.checked());
+            action->setVisible(item.visible());
+            action->setEnabled(item.enabled());
+        };
+        // The model flips the check marks it owns; Qt's own toggle is put back in step afterwards.
+        connect(action, &QAction::triggered, this, [this, &item] {
+            runCommand([this, &item] { form_.chooseMenuItem(item); });
+            if (redraw_.count(&item)) redraw_[&item]();
+        });
+        actions_[&item] = action;
+        item.setObserver(this);
+    }
+    for (const auto& [name, menu] : menus) layouts_.push_back([this, menu = menu] {
+        menu->setFont(scaledFont({Face::Tahoma, 11, false}, scale_));
+    });
+    layouts_.push_back([this] {
+        menuBar()->setFont(scaledFont({Face::Tahoma, 11, false}, scale_));
+        menuBar()->setFixedHeight(scaled(kMenuBarHeight, scale_));
+    });
+}
+
+void MainView::bindTimer(Timer& element, std::function<void()> handler) {
+    auto* qtimer = new QTimer(this);
+    qtimer->setObjectName(QString::fromStdString(element.name()));
+    qtimer->setTimerType(Qt::PreciseTimer);
+    connect(qtimer, &QTimer::timeout, this, std::move(handler));
+    redraw_[&element] = [qtimer, &element] {
+        qtimer->setInterval(static_cast<int>(element.interval()));
+        if (element.enabled() != qtimer->isActive()) element.enabled() ? qtimer->start() : qtimer->stop();
+    };
+    timers_[&element] = qtimer;
+    element.setObserver(this);
+}
+
+void MainView::elementChanged(const Element& element) {
+    const auto found = redraw_.find(&element);
+    if (found != redraw_.end()) found->second();
+}
+
+void MainView::runCommand(const std::function<void()>& command) {
+    if (finished_) return;
+    command();
+    if (form_.terminated() && !endRequested_) close();
+}
+
+void MainView::pressStart() {
+    runCommand([this] { form_.start_btClick(); });
+}
+
+void MainView::bringForward() {
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scale, full screen, place
+
+void MainView::setScale(double scale) {
+    scale_ = std::max(0.5, scale);
+    if (!fullScreen_) windowScale_ = scale_;
+    layOut();
+}
+
+void MainView::layOut() {
+    for (const auto& layout : layouts_) layout();
+    canvas_->resize(scaled(kClientWidth, scale_), scaled(kClientHeight, scale_));
+    about_->setScale(scale_);
+    if (!fullScreen_) {
+        setFixedSize(canvas_->width(), canvas_->height() + menuBar()->height());
+    }
+    placeCanvas();
+}
+
+void MainView::placeCanvas() {
+    QWidget* central = centralWidget();
+    canvas_->move(std::max(0, (central->width() - canvas_->width()) / 2),
+                  std::max(0, (central->height() - canvas_->height()) / 2));
+}
+
+void MainView::setFullScreenMode(bool on) {
+    if (on == fullScreen_) return;
+    fullScreen_ = on;
+    if (on) {
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        showFullScreen();
+    } else {
+        showNormal();
+        scale_ = windowScale_;
+        layOut();
+    }
+}
+
+void MainView::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (fullScreen_) {
+        // The largest scale at which the whole window, menu bar included, fits the screen.
+        const double fit = std::min(static_cast<double>(width()) / kClientWidth,
+                                    static_cast<double>(height()) / (kClientHeight + kMenuBarHeight));
+        if (std::abs(fit - scale_) > 1e-9) {
+            scale_ = fit;
+            for (const auto& layout : layouts_) layout();
+            canvas_->resize(scaled(kClientWidth, scale_), scaled(kClientHeight, scale_));
+            about_->setScale(scale_);
+        }
+    }
+    placeCanvas();
+}
+
+std::optional<WindowBounds> MainView::mainWindowBounds() const {
+    const QRect place = geometry();
+    return WindowBounds{place.x(), place.y(), place.width(), place.height()};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Activation and the end
+
+bool MainView::event(QEvent* event) {
+    if (!finished_) {
+        if (event->type() == QEvent::WindowActivate) form_.FormActivate();
+        if (event->type() == QEvent::WindowDeactivate) form_.FormDeactivate();
+    }
+    return QMainWindow::event(event);
+}
+
+void MainView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F11) {
+        setFullScreenMode(!fullScreen_);
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+void MainView::closeEvent(QCloseEvent* event) {
+    event->accept();
+    about_->hide();
+    if (endRequested_) return;
+    endRequested_ = true;
+    if (onEndRequested) onEndRequested();
+}
+
+QWidget* MainView::widget(const std::string& elementName) const {
+    const auto found = widgets_.find(elementName);
+    return found == widgets_.end() ? nullptr : found->second;
+}
+
+QAction* MainView::action(const MenuItem& item) const {
+    const auto found = actions_.find(&item);
+    return found == actions_.end() ? nullptr : found->second;
+}
+
+QTimer* MainView::timer(const Timer& element) const {
+    const auto found = timers_.find(&element);
+    return found == timers_.end() ? nullptr : found->second;
+}
+
+}  // namespace sectavel::qt

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QMainWindow>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/MainWindow.h"
+#include "app/WindowGeometry.h"
+#include "elements/WindowElements.h"
+
+class QAction;
+class QTimer;
+class QLabel;
+
+namespace sectavel::qt {
+
+class AboutView;
+class PictureWidget;
+
+// The main window on screen: one widget per element of the window model, each redrawn when its
+// element changes, and every click, choice, edit, timer and activation handed to the model's
+// handlers. The view decides nothing: the model is the one source of truth.
+class MainView : public QMainWindow, public ElementObserver, public WindowGeometry {
+public:
+    MainView(TForm1& form, double scale);
+    ~MainView() override;
+    MainView(const MainView&) = delete;
+    MainView& operator=(const MainView&) = delete;
+
+    double scale() const { return scale_; }
+    void setScale(double scale);
+    // Fills the screen keeping the window's proportions, or goes back to the window (F11).
+    void setFullScreenMode(bool on);
+
+    // Presses START as the user does (the --start option).
+    void pressStart();
+    // Brings the window forward, restored if it was minimised (a second start of the program).
+    void bringForward();
+
+    // Called once when the user has asked to leave (close box, "Esci", exit button, a signal):
+    // the event loop is to end, after which finish() runs FormDestroy.
+    std::function<void()> onEndRequested;
+    bool endRequested() const { return endRequested_; }
+    // Runs FormDestroy once; the destructor runs it too if nobody did.
+    void finish();
+
+    // The widgets, for the program's tests and screenshots.
+    QWidget* widget(const std::string& elementName) const;
+    QAction* action(const MenuItem& item) const;
+    QTimer* timer(const Timer& timer) const;
+    AboutView& about() const { return *about_; }
+    QWidget* canvas() const { return canvas_; }
+
+    void elementChanged(const Element& element) override;
+    std::optional<WindowBounds> mainWindowBounds() const override;
+
+protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void buildWidgets();
+    void buildMenus();
+    void bindTimer(Timer& element, std::function<void()> handler);
+    void runCommand(const std::function<void()>& command);
+    void layOut();
+    void placeCanvas();
+
+    TForm1& form_;
+    double scale_;
+    double windowScale_;  // the scale outside full screen
+    bool fullScreen_ = false;
+    bool endRequested_ = false;
+    bool finished_ = false;
+    QWidget* canvas_ = nullptr;
+    std::unique_ptr<AboutView> about_;
+    std::map<const Element*, std::function<void()>> redraw_;
+    std::map<std::string, QWidget*> widgets_;
+    std::map<const MenuItem*, QAction*> actions_;
+    std::map<const Timer*, QTimer*> timers_;
+    std::vector<std::function<void()>> layouts_;  // each lays one widget out at the scale
+};
+
+}  // namespace sectavel::qt

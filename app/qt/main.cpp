@@ -1,0 +1,148 @@
+// sectavel: the average-speed monitor's window.
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QMetaObject>
+#include <QCommandLineParser>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+
+#include "app/MainWindow.h"
+#include "app/qt/Layout.h"
+#include "app/qt/MainView.h"
+#include "app/qt/QtPlatform.h"
+#include "app/qt/SingleInstance.h"
+#include "common/NumberText.h"
+#include "program/LinuxDevices.h"
+#include "settings/SettingsFile.h"
+#include "settings/SettingsKeys.h"
+
+namespace {
+
+// The receiver's hand-off is served from the Qt event loop, which is what processing the
+// window's events means here: serving it needs no further processing.
+class NothingMoreToProcess : public sectavel::EventPump {
+public:
+    void processEvents() override {}
+};
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
+}
+
+// SIGTERM, SIGINT and SIGHUP end the program as the close box does.
+void endOnSignals(sectavel::qt::MainView& view) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &view);
+    QObject::connect(notifier, &QSocketNotifier::activated, &view, [&view] {
+        char byte = 0;
+        [[maybe_unused]] const auto read = ::read(signalPipe[0], &byte, 1);
+        view.close();
+    });
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int number : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(number, &action, nullptr);
+}
+
+std::optional<double> scaleFrom(const QString& text) {
+    const auto value = sectavel::parseReal(text.toStdString());
+    if (!value || *value < 0.5 || *value > 20.0) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    using namespace sectavel;
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("sectavel"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Average speed over section control"));
+    parser.addHelpOption();
+    const QCommandLineOption dirOption(QStringLiteral("dir"),
+                                       QStringLiteral("Program folder (settings.ini, logs/, sounds/)."),
+                                       QStringLiteral("DIR"));
+    const QCommandLineOption scaleOption(QStringLiteral("scale"), QStringLiteral("Scale factor of the window."),
+                                         QStringLiteral("FACTOR"));
+    const QCommandLineOption fullOption(QStringLiteral("fullscreen"),
+                                        QStringLiteral("Fill the screen (F11 switches)."));
+    const QCommandLineOption startOption(QStringLiteral("start"),
+                                         QStringLiteral("Press START once the window is shown."));
+    parser.addOptions({dirOption, scaleOption, fullOption, startOption});
+    parser.process(app);
+
+    // A second start brings the first forward and ends, reading and writing nothing.
+    qt::SingleInstance instance(qt::instanceServerName(QString::fromUtf8(kMainCaption), ::getuid()));
+    if (instance.anotherRuns()) return 0;
+    instance.listen();
+
+    const std::filesystem::path folder = parser.isSet(dirOption)
+                                             ? std::filesystem::path(parser.value(dirOption).toStdString())
+                                             : std::filesystem::path(QApplication::applicationDirPath().toStdString());
+
+    std::optional<double> scale;
+    if (parser.isSet(scaleOption)) {
+        scale = scaleFrom(parser.value(scaleOption));
+        if (!scale) {
+            std::fprintf(stderr, "sectavel: --scale takes a factor between 0.5 and 20\n");
+            return 2;
+        }
+    }
+    if (!scale) {
+        const SettingsFile ini = SettingsFile::open(folder / "settings.ini");
+        scale = scaleFrom(QString::fromStdString(ini.readString(settings::view::kSection, settings::view::kScale, "")));
+    }
+    if (!scale) {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        scale = qt::defaultScale(screen ? screen->availableGeometry().height() : 480);
+    }
+
+    qt::loadStandInFonts();
+    qt::QtClock clock;
+    qt::QtEventPump pump;
+    qt::QtDialogs dialogs;
+    // Posted on the receiver thread, served on the window thread by the event loop. The context
+    // outlives the devices, whose receiver thread is stopped and joined first.
+    QObject handOffContext;
+    NothingMoreToProcess servedFromTheLoop;
+    LinuxDevices* wired = nullptr;
+    LinuxDevices devices(folder, servedFromTheLoop, [&handOffContext, &wired] {
+        QMetaObject::invokeMethod(&handOffContext, [&wired] { if (wired) wired->serveReceiver(); },
+                                  Qt::QueuedConnection);
+    });
+    wired = &devices;
+    Platform platform{clock, pump, devices.speaker(), dialogs, folder};
+
+    TForm1 form(platform, devices.devices(), devices.receiverShare());
+    qt::MainView view(form, *scale);
+    dialogs.setOwner(&view);
+    view.onEndRequested = [] { QCoreApplication::quit(); };
+    instance.onRaise = [&view] { view.bringForward(); };
+    endOnSignals(view);
+
+    form.FormCreate();
+    if (parser.isSet(fullOption)) {
+        view.setFullScreenMode(true);
+    } else {
+        view.show();
+    }
+    if (parser.isSet(startOption)) QTimer::singleShot(0, &view, [&view] { view.pressStart(); });
+
+    if (!view.endRequested()) QApplication::exec();
+    view.finish();
+    return 0;
+}

@@ -1,0 +1,413 @@
+// The window on the offscreen platform: every element change reaches its widget, every button,
+// menu item, edit, activation and the close box reaches the model; the banner slides with the
+// window alive; About lies over the main window.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "QtTestMain.h"
+#include "app/MainWindow.h"
+#include "app/qt/AboutView.h"
+#include "app/qt/Layout.h"
+#include "app/qt/MainView.h"
+#include "app/qt/PictureWidget.h"
+#include "app/qt/QtPlatform.h"
+#include "platform/testing/FakeDevices.h"
+#include "platform/testing/FakePlatform.h"
+#include "platform/testing/SimClock.h"
+#include "support/TempFolder.h"
+
+namespace sectavel::qt {
+namespace {
+
+using sectavel::testing::FakeDeviceSet;
+
+// Answers every message box that opens with its default button and notes "caption|text".
+class BoxAnswerer {
+public:
+    BoxAnswerer() {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(widget);
+                if (!box || !box->isVisible()) continue;
+                seen.push_back((box->windowTitle() + QLatin1Char('|') + box->text()).toStdString());
+                box->defaultButton() ? box->defaultButton()->click() : box->accept();
+            }
+        });
+        timer_.start();
+    }
+    std::vector<std::string> seen;
+
+private:
+    QTimer timer_;
+};
+
+// A main window with fake devices on a settings.ini in a temporary folder. The fast platform
+// (simulated clock, counting pump) lets banners run at once; real message boxes are answered.
+class ViewTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        std::ofstream(folder.path() / "settings.ini") << "[settaggi]\nvelmax=130\ncomport=7\n";
+    }
+    void TearDown() override {
+        view.reset();
+        form.reset();
+    }
+
+    MainView& open(double scale = 1.0) {
+        form = std::make_unique<TForm1>(platform, devices.devices);
+        view = std::make_unique<MainView>(*form, scale);
+        dialogs.setOwner(view.get());
+        view->onEndRequested = [this] { ++endRequests; };
+        form->FormCreate();
+        view->show();
+        QApplication::processEvents();
+        return *view;
+    }
+    template <typename W>
+    W& widget(const std::string& name) {
+        auto* found = dynamic_cast<W*>(view->widget(name));
+        EXPECT_NE(found, nullptr) << name;
+        return *found;
+    }
+    void click(const std::string& button) {
+        QTest::mouseClick(view->widget(button), Qt::LeftButton);
+        QApplication::processEvents();
+    }
+    void choose(MenuItem& item) {
+        view->action(item)->trigger();
+        QApplication::processEvents();
+    }
+    std::string settings() const {
+        std::ifstream in(folder.path() / "settings.ini");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    sectavel::testing::TempFolder folder;
+    sectavel::testing::SimClock clock;
+    sectavel::testing::CountingEventPump pump;
+    sectavel::testing::RecordingSoundPlayer sound;
+    QtDialogs dialogs;
+    Platform platform{clock, pump, sound, dialogs, folder.path()};
+    FakeDeviceSet devices;
+    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainView> view;
+    BoxAnswerer boxes;
+    int endRequests = 0;
+};
+
+TEST_F(ViewTest, EveryElementChangeReachesItsWidgetAtTheScale) {
+    open(2.0);
+    auto& average = widget<QLabel>("Label1");
+    form->Label1.setText("117");
+    EXPECT_EQ(average.text(), "117");
+    EXPECT_EQ(average.palette().color(QPalette::WindowText), QColor(255, 255, 255));
+    form->Label1.setColor(kGrey);
+    EXPECT_EQ(average.palette().color(QPalette::WindowText), QColor(128, 128, 128));
+    EXPECT_EQ(average.geometry(), QRect(6, 32, 170, 90));
+    // The captions keep their colours and show their two lines.
+    EXPECT_EQ(widget<QLabel>("Label7").palette().color(QPalette::WindowText), QColor(64, 0, 64));
+    EXPECT_EQ(widget<QLabel>("Label7").text(), "Dist  prox\nTutor Km");
+
+    form->attvel.setText("121");
+    EXPECT_EQ(widget<QLabel>("attvel").text(), "121");
+    form->sugg2km.setText(">400");
+    EXPECT_EQ(widget<QLabel>("sugg2km").text(), ">400");
+
+    auto& status = widget<PictureWidget>("Image1");
+    EXPECT_EQ(status.pictureName(), "splash");
+    form->Image1.load("radar_88_88 3");
+    EXPECT_EQ(status.pictureName(), "radar_88_88 3");
+    EXPECT_EQ(widget<PictureWidget>("Image3").pictureName(), "cartello");  // the sign kept with the window
+    auto& blueLed = widget<PictureWidget>("Image2");
+    EXPECT_EQ(blueLed.pictureName(), "ledBlu");
+    EXPECT_FALSE(blueLed.isVisible());
+    form->Image2.setVisible(true);
+    EXPECT_TRUE(blueLed.isVisible());
+
+    form->signal.setPosition(30);
+    EXPECT_EQ(widget<QProgressBar>("signal").value(), 30);
+    EXPECT_EQ(widget<QProgressBar>("signal").orientation(), Qt::Vertical);
+
+    auto& banner = *view->widget("alert");
+    EXPECT_FALSE(banner.isVisible());
+    form->alert.setVisible(true);
+    form->alert.setTop(-20);
+    EXPECT_TRUE(banner.isVisible());
+    EXPECT_EQ(banner.geometry(), QRect(6, -40, 286, 140));
+
+    auto& limit = widget<QLineEdit>("maxspeed");
+    EXPECT_EQ(limit.text(), "130");
+    form->maxspeed.setText("110");
+    EXPECT_EQ(limit.text(), "110");
+    form->comport.setVisible(false);
+    EXPECT_FALSE(widget<QLineEdit>("comport").isVisible());
+
+    form->MenuItem12.setVisible(true);
+    EXPECT_TRUE(view->action(form->MenuItem12)->isVisible());
+    form->MenuItem8.setEnabled(false);
+    EXPECT_FALSE(view->action(form->MenuItem8)->isEnabled());
+    form->MenuItem14.setChecked(true);
+    EXPECT_TRUE(view->action(form->MenuItem14)->isChecked());
+
+    form->Timer2.setInterval(30000);
+    form->Timer2.setEnabled(true);
+    EXPECT_TRUE(view->timer(form->Timer2)->isActive());
+    EXPECT_EQ(view->timer(form->Timer2)->interval(), 30000);
+    form->Timer2.setEnabled(false);
+    EXPECT_FALSE(view->timer(form->Timer2)->isActive());
+
+    // The window is 240 × 190 units under a 20-unit menu bar.
+    EXPECT_EQ(view->size(), QSize(480, 420));
+}
+
+TEST_F(ViewTest, FullScreenFillsTheScreenKeepingTheProportionsAndF11GoesBack) {
+    open(1.0);
+    QTest::keyClick(view.get(), Qt::Key_F11);
+    QApplication::processEvents();
+    const QSize screen = view->size();
+    const double fit = std::min(screen.width() / 240.0, screen.height() / 210.0);
+    EXPECT_GT(fit, 1.0);
+    EXPECT_DOUBLE_EQ(view->scale(), fit);
+    // The client area keeps 240 × 190 at the new scale, centred under the menu bar.
+    const QRect canvas(view->canvas()->mapTo(view.get(), QPoint(0, 0)), view->canvas()->size());
+    EXPECT_NEAR(canvas.width(), 240 * fit, 1.0);
+    EXPECT_NEAR(canvas.height(), 190 * fit, 1.0);
+    EXPECT_TRUE(QRect(QPoint(0, 0), screen).contains(canvas));
+    EXPECT_NEAR(canvas.center().x(), screen.width() / 2.0, 1.0);
+    EXPECT_EQ(dynamic_cast<QLabel*>(view->widget("Label1"))->font().pixelSize(), std::lround(40 * fit));
+    QTest::keyClick(view.get(), Qt::Key_F11);
+    QApplication::processEvents();
+    EXPECT_DOUBLE_EQ(view->scale(), 1.0);
+    EXPECT_EQ(view->size(), QSize(240, 210));
+}
+
+TEST_F(ViewTest, TypingIntoTheBoxesChangesTheModel) {
+    open();
+    auto& limit = widget<QLineEdit>("maxspeed");
+    limit.selectAll();
+    QTest::keyClicks(&limit, "90");
+    EXPECT_EQ(form->maxspeed.text(), "90");
+    auto& port = widget<QLineEdit>("comport");
+    port.selectAll();
+    QTest::keyClicks(&port, "3");
+    EXPECT_EQ(form->comport.text(), "3");
+}
+
+TEST_F(ViewTest, ButtonsStartAndStopWithTheirPressedLook) {
+    open();
+    auto& start = widget<PictureWidget>("start_bt");
+    EXPECT_EQ(start.pictureName(), "start");
+    QTest::mousePress(&start, Qt::LeftButton);
+    EXPECT_EQ(start.pictureName(), "start_d");
+    EXPECT_FALSE(form->GpsRunning);  // the command runs when the stylus comes up
+    QTest::mouseRelease(&start, Qt::LeftButton);
+    EXPECT_EQ(start.pictureName(), "start");
+    EXPECT_TRUE(form->GpsRunning);
+    EXPECT_TRUE(view->timer(form->Timer1)->isActive());
+    EXPECT_EQ(devices.serial.calls.front(), "close");  // START opened the port afresh
+    EXPECT_TRUE(devices.serial.isOpen);
+
+    auto& save = widget<PictureWidget>("savepos_bt");
+    QTest::mousePress(&save, Qt::LeftButton);
+    EXPECT_EQ(save.pictureName(), "savepos_d");
+    QTest::mouseRelease(&save, Qt::LeftButton);
+    EXPECT_EQ(save.pictureName(), "savepos");
+
+    click("stop_bt");
+    EXPECT_FALSE(form->GpsRunning);
+    EXPECT_FALSE(view->timer(form->Timer1)->isActive());
+    EXPECT_EQ(widget<PictureWidget>("Image1").pictureName(), "splash");
+}
+
+TEST_F(ViewTest, ReleasedOffTheButtonRunsNothing) {
+    open();
+    auto& start = widget<PictureWidget>("start_bt");
+    QTest::mousePress(&start, Qt::LeftButton);
+    QTest::mouseRelease(&start, Qt::LeftButton, {}, QPoint(-5, -5));
+    EXPECT_EQ(start.pictureName(), "start");
+    EXPECT_FALSE(form->GpsRunning);
+}
+
+TEST_F(ViewTest, MenuItemsRunTheirCommandsAndMessageBoxesAreAnswered) {
+    devices.gps.present = true;  // "Set ComPort" is shown
+    open();
+    const QStringList captions = [this] {
+        QStringList all;
+        for (QAction* menu : view->menuBar()->actions()) all << menu->text();
+        return all;
+    }();
+    EXPECT_EQ(captions, (QStringList{"Menu", "Log", "options"}));
+
+    choose(form->MenuItem3);  // Auto Search
+    EXPECT_TRUE(form->Image2.visible());
+    EXPECT_TRUE(view->widget("Image2")->isVisible());
+
+    choose(form->MenuItem18);  // Alarm on/off
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen.back(), "Alarm|Allarme superamento velocità attivato!");
+    EXPECT_TRUE(form->MenuItem18.checked());
+    EXPECT_TRUE(view->action(form->MenuItem18)->isChecked());
+    EXPECT_NE(settings().find("alarm=1"), std::string::npos);
+
+    // Set ComPort while running is refused, and its check mark stays as it was.
+    const bool option = form->MenuItem15.checked();
+    click("start_bt");
+    choose(form->MenuItem15);
+    EXPECT_EQ(boxes.seen.back(), "Com Port Setting|Premere prima il tasto STOP");
+    EXPECT_EQ(view->action(form->MenuItem15)->isChecked(), option);
+    click("stop_bt");
+    choose(form->MenuItem15);
+    EXPECT_NE(form->MenuItem15.checked(), option);
+    EXPECT_EQ(view->action(form->MenuItem15)->isChecked(), form->MenuItem15.checked());
+    EXPECT_EQ(view->widget("comport")->isVisible(), form->comport.visible());
+}
+
+TEST_F(ViewTest, ActivationReachesTheKeepAlive) {
+    open();
+    click("start_bt");
+    ASSERT_TRUE(devices.power.held);
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(view.get(), &deactivate);
+    EXPECT_FALSE(devices.power.held);
+    const int requests = devices.power.requests;
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(view.get(), &activate);
+    EXPECT_TRUE(devices.power.held);
+    EXPECT_EQ(devices.power.requests, requests + 1);
+}
+
+TEST_F(ViewTest, EveryWayOutEndsInFormDestroyOnce) {
+    struct Case {
+        const char* name;
+        std::function<void(ViewTest&)> leave;
+    };
+    const Case cases[] = {
+        {"close box", [](ViewTest& t) { t.view->close(); }},
+        {"Esci", [](ViewTest& t) { t.choose(t.form->MenuItem2); }},
+        {"exit button", [](ViewTest& t) { t.click("close_bt"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        endRequests = 0;
+        open();
+        click("start_bt");
+        auto& limit = widget<QLineEdit>("maxspeed");
+        limit.selectAll();
+        QTest::keyClicks(&limit, "110");
+        c.leave(*this);
+        EXPECT_EQ(endRequests, 1);
+        EXPECT_TRUE(view->endRequested());
+        EXPECT_FALSE(view->isVisible());
+        // The program's loop ends; FormDestroy then saves the settings and closes the port.
+        view->finish();
+        EXPECT_NE(settings().find("velmax=110"), std::string::npos);
+        EXPECT_FALSE(devices.serial.isOpen);
+        EXPECT_FALSE(devices.power.held);
+        const auto closes = devices.serial.calls.size();
+        view.reset();  // FormDestroy is not run a second time
+        EXPECT_EQ(devices.serial.calls.size(), closes);
+        form.reset();
+        std::ofstream(folder.path() / "settings.ini") << "[settaggi]\nvelmax=130\n";
+    }
+}
+
+TEST_F(ViewTest, AboutLiesOverTheMainWindowAfterItMoved) {
+    open(1.5);
+    view->move(173, 91);
+    QApplication::processEvents();
+    choose(form->MenuItem6);
+    AboutView& about = view->about();
+    EXPECT_TRUE(about.isVisible());
+    EXPECT_EQ(about.geometry(), view->geometry());
+    // Italian: the top of the text.
+    EXPECT_EQ(about.memo()->textCursor().block().text(), "Sectavel 1.7d");
+    EXPECT_EQ(about.memo()->lineWrapMode(), QPlainTextEdit::NoWrap);
+    EXPECT_TRUE(about.memo()->isReadOnly());
+
+    about.close();  // the close box hides it
+    EXPECT_FALSE(about.isVisible());
+    EXPECT_FALSE(form->Form2.visible());
+
+    view->move(40, 300);
+    form->MenuItem17.setChecked(true);  // English
+    QApplication::processEvents();
+    choose(form->MenuItem6);
+    EXPECT_TRUE(about.isVisible());
+    EXPECT_EQ(about.geometry(), view->geometry());
+    EXPECT_EQ(about.memo()->textCursor().block().text(), "ENGLISH");
+    EXPECT_EQ(about.memo()->textCursor().positionInBlock(), 1);
+    choose(form->MenuItem6);  // twice: the same window, no second one
+    int abouts = 0;
+    for (QWidget* top : QApplication::topLevelWidgets()) abouts += dynamic_cast<AboutView*>(top) != nullptr;
+    EXPECT_EQ(abouts, 1);
+}
+
+// The banner on the real pump and clock: it slides in steps, pauses a second and slides back,
+// with the window processing its events all the while.
+TEST(BannerOnScreen, SlidesInStepsAndKeepsTheWindowAliveDuringItsPause) {
+    sectavel::testing::TempFolder folder;
+    QtClock clock;
+    QtEventPump pump;
+    sectavel::testing::RecordingSoundPlayer sound;
+    QtDialogs dialogs;
+    Platform platform{clock, pump, sound, dialogs, folder.path()};
+    FakeDeviceSet devices;
+    TForm1 form(platform, devices.devices);
+    MainView view(form, 1.0);
+    form.FormCreate();
+    view.show();
+
+    // A timer of the window's own notes where the banner stands each time it fires.
+    std::vector<int> tops;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] { tops.push_back(view.widget("alert")->y()); });
+    watch.start(20);
+    const std::string longText = "Inizio tratta controllata: velocità media azzerata, limite 130";
+    QElapsedTimer took;
+    took.start();
+    form.mostraalert(longText);
+    const qint64 elapsed = took.elapsed();
+    watch.stop();
+
+    const auto count = [&](auto pred) { return std::count_if(tops.begin(), tops.end(), pred); };
+    EXPECT_GE(count([](int top) { return top > -70 && top < 3; }), 4);  // seen sliding
+    EXPECT_GE(count([](int top) { return top == 3; }), 20);             // alive during the pause
+    EXPECT_GE(elapsed, 2 * 73 * 6 + 1000);  // paced: neither slide is a jump
+    EXPECT_EQ(form.alert.top(), -70);
+    EXPECT_FALSE(view.widget("alert")->isVisible());
+
+    // A text wider than the panel breaks into lines inside it.
+    auto* text = dynamic_cast<QLabel*>(view.widget("Label5"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text().toStdString(), longText);
+    EXPECT_TRUE(text->wordWrap());
+    EXPECT_GT(text->heightForWidth(text->width()), 2 * text->fontMetrics().height());
+    EXPECT_LE(text->heightForWidth(text->width()), text->height());
+}
+
+}  // namespace
+}  // namespace sectavel::qt

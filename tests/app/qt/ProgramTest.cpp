@@ -1,0 +1,136 @@
+// The program `sectavel` as real processes: one instance per user, a second start brings the
+// first forward and ends at once, and a signal ends the program as the close box does.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "QtTestMain.h"
+#include "app/qt/SingleInstance.h"
+#include "support/TempFolder.h"
+
+namespace sectavel::qt {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& file) {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool anyEntryStartsWith(const fs::path& folder, const std::string& prefix) {
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().rfind(prefix, 0) == 0) return true;
+    return false;
+}
+
+TEST(SingleInstance, ALaterStartAsksTheFirstToComeForward) {
+    const QString name = instanceServerName(QStringLiteral("Sectavel 1.7 test"), 4242);
+    SingleInstance first(name);
+    ASSERT_FALSE(first.anotherRuns());
+    ASSERT_TRUE(first.listen());
+    int raised = 0;
+    first.onRaise = [&raised] { ++raised; };
+    SingleInstance second(name);
+    EXPECT_TRUE(second.anotherRuns());
+    QElapsedTimer waited;
+    waited.start();
+    while (raised == 0 && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(raised, 1);
+    // Another user, or another caption, is another program.
+    EXPECT_NE(instanceServerName(QStringLiteral("Sectavel 1.7"), 1000), instanceServerName(QStringLiteral("Sectavel 1.7"), 1001));
+}
+
+TEST(Program, SecondStartEndsAtOnceWritingNothingAndASignalEndsTheFirstAsTheCloseBoxDoes) {
+    sectavel::testing::TempFolder sockets, first, second;
+    std::ofstream(first.path() / "settings.ini") << "[settaggi]\nvelmax=120\n";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("TMPDIR"), QString::fromStdString(sockets.path().string()));  // the instances' sockets
+
+    QProcess running;
+    running.setProcessEnvironment(env);
+    running.start(QStringLiteral(SECTAVEL_EXE),
+                  {QStringLiteral("--dir"), QString::fromStdString(first.path().string()), QStringLiteral("--scale"),
+                   QStringLiteral("1")});
+    ASSERT_TRUE(running.waitForStarted(10000));
+    QElapsedTimer waited;
+    waited.start();
+    while (!anyEntryStartsWith(sockets.path(), "sectavel-") && waited.elapsed() < 20000) QThread::msleep(50);
+    ASSERT_TRUE(anyEntryStartsWith(sockets.path(), "sectavel-")) << running.readAllStandardError().toStdString();
+
+    QProcess later;
+    later.setProcessEnvironment(env);
+    later.start(QStringLiteral(SECTAVEL_EXE), {QStringLiteral("--dir"), QString::fromStdString(second.path().string())});
+    ASSERT_TRUE(later.waitForFinished(20000));
+    EXPECT_EQ(later.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(later.exitCode(), 0);
+    EXPECT_TRUE(fs::is_empty(second.path()));
+    EXPECT_EQ(running.state(), QProcess::Running);
+
+    ::kill(static_cast<pid_t>(running.processId()), SIGTERM);
+    ASSERT_TRUE(running.waitForFinished(20000));
+    EXPECT_EQ(running.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(running.exitCode(), 0);
+    // FormDestroy ran: the settings of the exit are saved.
+    const std::string saved = readFile(first.path() / "settings.ini");
+    EXPECT_NE(saved.find("velmax=120"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("comport=7"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("autos=0"), std::string::npos) << saved;
+}
+
+// The window on the real serial path: sectavel-sim plays a capture on a pseudo-terminal, START is
+// pressed by --start, the receiver thread's hand-offs are served by the window's event loop, and a
+// SIGTERM in the middle of the drive still writes the stretch's journey record.
+TEST(Program, DrivesFromTheSerialReceiverAndASignalKeepsTheStretch) {
+    sectavel::testing::TempFolder dir;
+    QProcess sim;
+    sim.start(QStringLiteral(SECTAVEL_SIM),
+              {QStringLiteral("play"), QStringLiteral(SECTAVEL_TEST_DATA "/nmea/drives/excerpt_reno_022524-023924.nmea")});
+    ASSERT_TRUE(sim.waitForReadyRead(10000));
+    const std::string port = sim.readLine().trimmed().toStdString();
+    ASSERT_FALSE(port.empty());
+    std::ofstream(dir.path() / "settings.ini") << "[settaggi]\ncomport=4\ncomportopt=1\nenglish=1\nlog=1\n[ports]\n4="
+                                               << port << "\n";
+    fs::create_directory(dir.path() / "sockets");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("TMPDIR"), QString::fromStdString((dir.path() / "sockets").string()));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(SECTAVEL_EXE),
+                  {QStringLiteral("--dir"), QString::fromStdString(dir.path().string()), QStringLiteral("--start")});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    QThread::sleep(25);
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(20000));
+    EXPECT_EQ(program.exitCode(), 0);
+    sim.terminate();
+    sim.waitForFinished(5000);
+
+    // One record "end=start;lat;lon;lat;lon;average;distance;end"; the capture drives at 71 to 107 km/h.
+    const std::string saved = readFile(dir.path() / "settings.ini");
+    const auto logs = saved.find("[logs]");
+    ASSERT_NE(logs, std::string::npos) << saved;
+    std::stringstream record(saved.substr(saved.find('=', logs) + 1));
+    std::string field;
+    for (int i = 0; i < 6; ++i) std::getline(record, field, ';');
+    EXPECT_GT(std::stoi(field), 65) << saved;
+    EXPECT_LT(std::stoi(field), 112) << saved;
+}
+
+}  // namespace
+}  // namespace sectavel::qt
