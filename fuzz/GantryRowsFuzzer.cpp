@@ -80,19 +80,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const int skipped = lastMatched;
-    const int passage = sectavel::findPassedGantry(list, fix, lastMatched);
+    bool passing = (pick & 0x8000u) != 0;  // still within reach of the gantry matched last
+    const bool wasPassing = passing && skipped >= 0 && static_cast<std::size_t>(skipped) < list.size();
+    const sectavel::PassageResult passage = sectavel::findPassedGantry(list, fix, lastMatched, passing);
     require(passage == sectavel::kNoPassage || passage == sectavel::kStartGantry || passage == sectavel::kEndGantry,
             "a passage is none, a start or an end");
     if (passage == sectavel::kNoPassage) {
         require(lastMatched == skipped, "no passage leaves the last match as it was");
+        require(!passing || (pick & 0x8000u) != 0, "no passage never starts a passage");
     } else {
         require(lastMatched >= 0 && static_cast<std::size_t>(lastMatched) < list.size(), "the match is a row of the list");
-        require(lastMatched != skipped, "the row matched last is not matched again");
+        require(passing, "a passage is being passed");
+        require(!wasPassing || lastMatched != skipped, "the row being passed is not matched again");
         const auto fields = sectavel::SplitString(list.row(static_cast<std::size_t>(lastMatched)), ';');
         const auto lon = field(fields, 0), lat = field(fields, 1), heading = field(fields, 2);
         const auto kind = fields.size() > 3 ? sectavel::parseWholeNumber(fields[3]) : std::nullopt;
         require(lon && lat && heading && kind, "the matched row reads whole");
-        require(sectavel::distanza(*lon, *lat, fix.longitude, fix.latitude) < 0.2, "the matched gantry is within 200 m");
+        // The row found, or the start row beside the end row found (one gantry that ends one
+        // section and starts the next).
+        require(sectavel::distanza(*lon, *lat, fix.longitude, fix.latitude) < 0.4, "the matched gantry is within reach");
         require(sectavel::SameHeading(fix.course, *heading), "the matched gantry faces the course");
         require(passage == (*kind == 0 ? sectavel::kEndGantry : sectavel::kStartGantry), "the kind gives start or end");
     }

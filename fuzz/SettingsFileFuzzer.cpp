@@ -114,6 +114,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Entries records = file.entries(logs);
     const std::string key = size % 2 == 1 && !records.empty() ? records.front().first : "20261216100000";
     const std::string record = "16/12/2026 10:00:00;44.352975;11.818064;16/12/2026 10:09:00;44.4;11.9;118;17.7";
+    if (file.unreadable()) {
+        // A file that cannot be read as settings (a NUL byte, broken UTF-16) is never written over.
+        bool refused = false;
+        try {
+            file.writeString(logs, key, record);
+        } catch (const sectavel::SettingsWriteError&) {
+            refused = true;
+        }
+        require(refused, "a write to a file that could not be read is refused");
+        require(fileBytes(path) == bytes, "a file that could not be read is left byte for byte");
+        return 0;
+    }
     file.writeString(logs, key, record);
 
     const sectavel::SettingsFile reread = sectavel::SettingsFile::open(path);
