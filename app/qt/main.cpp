@@ -22,6 +22,7 @@
 #include "app/qt/SingleInstance.h"
 #include "common/NumberText.h"
 #include "program/LinuxDevices.h"
+#include "program/ProgramFolder.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsKeys.h"
 
@@ -74,7 +75,9 @@ int main(int argc, char* argv[]) {
     parser.setApplicationDescription(QStringLiteral("Average speed over section control"));
     parser.addHelpOption();
     const QCommandLineOption dirOption(QStringLiteral("dir"),
-                                       QStringLiteral("Program folder (settings.ini, logs/, sounds/)."),
+                                       QStringLiteral("Program folder (settings.ini, logs/, sounds/). Default: this program's "
+                                                      "folder when settings.ini or sounds/ stand there, else "
+                                                      "$XDG_CONFIG_HOME/sectavel."),
                                        QStringLiteral("DIR"));
     const QCommandLineOption scaleOption(QStringLiteral("scale"), QStringLiteral("Scale factor of the window."),
                                          QStringLiteral("FACTOR"));
@@ -90,9 +93,16 @@ int main(int argc, char* argv[]) {
     if (instance.anotherRuns()) return 0;
     instance.listen();
 
-    const std::filesystem::path folder = parser.isSet(dirOption)
-                                             ? std::filesystem::path(parser.value(dirOption).toStdString())
-                                             : std::filesystem::path(QApplication::applicationDirPath().toStdString());
+    ProgramFolders folders;
+    try {
+        folders = chooseProgramFolders(parser.isSet(dirOption)
+                                           ? std::optional<std::filesystem::path>(parser.value(dirOption).toStdString())
+                                           : std::nullopt);
+    } catch (const ProgramFolderError& e) {
+        std::fprintf(stderr, "sectavel: %s\n", e.what());
+        return 2;
+    }
+    const std::filesystem::path& folder = folders.program;
 
     std::optional<double> scale;
     if (parser.isSet(scaleOption)) {
@@ -125,7 +135,7 @@ int main(int argc, char* argv[]) {
                                   Qt::QueuedConnection);
     });
     wired = &devices;
-    Platform platform{clock, pump, devices.speaker(), dialogs, folder};
+    Platform platform{clock, pump, devices.speaker(), dialogs, folder, folders.sounds};
 
     TForm1 form(platform, devices.devices(), devices.receiverShare());
     qt::MainView view(form, *scale);
