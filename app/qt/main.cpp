@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 
@@ -57,6 +58,31 @@ void endOnSignals(sectavel::qt::MainView& view) {
     action.sa_flags = SA_RESTART;
     for (int number : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(number, &action, nullptr);
 }
+
+// With SECTAVEL_REPORT_FIRST_FRAME set, the program writes "first frame <seconds>" on standard
+// error once its first paint is done, in the monotonic clock's seconds (CLOCK_MONOTONIC), so a
+// benchmark can compare it with the moment it started the program.
+class FirstFrameReport : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !seen_) {
+            seen_ = true;
+            QTimer::singleShot(0, this, [] {
+                timespec now{};
+                ::clock_gettime(CLOCK_MONOTONIC, &now);
+                std::fprintf(stderr, "first frame %lld.%09ld\n", static_cast<long long>(now.tv_sec), now.tv_nsec);
+                std::fflush(stderr);
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool seen_ = false;
+};
 
 std::optional<double> scaleFrom(const QString& text) {
     const auto value = sectavel::parseReal(text.toStdString());
@@ -121,6 +147,7 @@ int main(int argc, char* argv[]) {
         scale = qt::defaultScale(screen ? screen->availableGeometry().height() : 480);
     }
 
+    if (qEnvironmentVariableIsSet("SECTAVEL_REPORT_FIRST_FRAME")) app.installEventFilter(new FirstFrameReport(&app));
     qt::loadStandInFonts();
     qt::QtClock clock;
     qt::QtEventPump pump;

@@ -46,7 +46,7 @@ wait_for() {
     if $check "$shot"; then mv "$shot" "$images/$name.png"; echo "$name at $(elapsed) s"; return 0; fi
     n=$((n + 1))
     [ $((n % 20)) -eq 0 ] && cp "$shot" "$images/$name-not-yet-$(elapsed)s.png"
-    sleep 0.2
+    sleep 0.1
   done
   cp "$shot" "$images/$name-last.png" 2>/dev/null
   fail "$name: not seen within $until s of START"
