@@ -169,7 +169,7 @@ public:
     AlertBanner& banner() { return banner_; }
     Platform& platform() { return platform_; }
     std::filesystem::path settingsPath() const { return platform_.programFolder / "settings.ini"; }
-    std::filesystem::path soundPath(const char* file) const { return platform_.programFolder / "sounds" / file; }
+    std::filesystem::path soundPath(const char* file) const { return platform_.soundFile(file); }
 
     // Runs a handler as the window's event loop does: an error that ends it is reported to the
     // user instead of ending the program. A speed limit that is not a whole number is reported

@@ -66,7 +66,7 @@ void Indicators::updateSpeedLed() {
         if (st_.StatusPictureName == kPicLedRed) return;
         showPicture(kPicLedRed);
         if (host_.alarmOn() && st_.AlarmCount < 2) {
-            platform_.sound.play(platform_.programFolder / "sounds" / "alarm.wav");
+            platform_.sound.play(platform_.soundFile("alarm.wav"));
             ++st_.AlarmCount;
         }
     } else if (st_.StatusPictureName != kPicLedGreen) {

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 
@@ -22,6 +23,7 @@
 #include "app/qt/SingleInstance.h"
 #include "common/NumberText.h"
 #include "program/LinuxDevices.h"
+#include "program/ProgramFolder.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsKeys.h"
 
@@ -57,6 +59,31 @@ void endOnSignals(sectavel::qt::MainView& view) {
     for (int number : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(number, &action, nullptr);
 }
 
+// With SECTAVEL_REPORT_FIRST_FRAME set, the program writes "first frame <seconds>" on standard
+// error once its first paint is done, in the monotonic clock's seconds (CLOCK_MONOTONIC), so a
+// benchmark can compare it with the moment it started the program.
+class FirstFrameReport : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !seen_) {
+            seen_ = true;
+            QTimer::singleShot(0, this, [] {
+                timespec now{};
+                ::clock_gettime(CLOCK_MONOTONIC, &now);
+                std::fprintf(stderr, "first frame %lld.%09ld\n", static_cast<long long>(now.tv_sec), now.tv_nsec);
+                std::fflush(stderr);
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool seen_ = false;
+};
+
 std::optional<double> scaleFrom(const QString& text) {
     const auto value = sectavel::parseReal(text.toStdString());
     if (!value || *value < 0.5 || *value > 20.0) return std::nullopt;
@@ -74,7 +101,9 @@ int main(int argc, char* argv[]) {
     parser.setApplicationDescription(QStringLiteral("Average speed over section control"));
     parser.addHelpOption();
     const QCommandLineOption dirOption(QStringLiteral("dir"),
-                                       QStringLiteral("Program folder (settings.ini, logs/, sounds/)."),
+                                       QStringLiteral("Program folder (settings.ini, logs/, sounds/). Default: this program's "
+                                                      "folder when settings.ini or sounds/ stand there, else "
+                                                      "$XDG_CONFIG_HOME/sectavel."),
                                        QStringLiteral("DIR"));
     const QCommandLineOption scaleOption(QStringLiteral("scale"), QStringLiteral("Scale factor of the window."),
                                          QStringLiteral("FACTOR"));
@@ -90,9 +119,16 @@ int main(int argc, char* argv[]) {
     if (instance.anotherRuns()) return 0;
     instance.listen();
 
-    const std::filesystem::path folder = parser.isSet(dirOption)
-                                             ? std::filesystem::path(parser.value(dirOption).toStdString())
-                                             : std::filesystem::path(QApplication::applicationDirPath().toStdString());
+    ProgramFolders folders;
+    try {
+        folders = chooseProgramFolders(parser.isSet(dirOption)
+                                           ? std::optional<std::filesystem::path>(parser.value(dirOption).toStdString())
+                                           : std::nullopt);
+    } catch (const ProgramFolderError& e) {
+        std::fprintf(stderr, "sectavel: %s\n", e.what());
+        return 2;
+    }
+    const std::filesystem::path& folder = folders.program;
 
     std::optional<double> scale;
     if (parser.isSet(scaleOption)) {
@@ -111,6 +147,7 @@ int main(int argc, char* argv[]) {
         scale = qt::defaultScale(screen ? screen->availableGeometry().height() : 480);
     }
 
+    if (qEnvironmentVariableIsSet("SECTAVEL_REPORT_FIRST_FRAME")) app.installEventFilter(new FirstFrameReport(&app));
     qt::loadStandInFonts();
     qt::QtClock clock;
     qt::QtEventPump pump;
@@ -125,7 +162,7 @@ int main(int argc, char* argv[]) {
                                   Qt::QueuedConnection);
     });
     wired = &devices;
-    Platform platform{clock, pump, devices.speaker(), dialogs, folder};
+    Platform platform{clock, pump, devices.speaker(), dialogs, folder, folders.sounds};
 
     TForm1 form(platform, devices.devices(), devices.receiverShare());
     qt::MainView view(form, *scale);

@@ -150,9 +150,12 @@ int runLive(const LiveOptions& options, std::ostream& out) {
     LinuxDevices wiring(options.programFolder, nothing, [&wakeUp] { wakeUp.signal(); });
     HandOffPump pump;
     pump.devices = &wiring;
-    EventSoundPlayer sound(time, writer, options.programFolder, &wiring.speaker());
+    // Sounds are written as "sounds/<file>" wherever their folder stands.
+    const std::filesystem::path sounds =
+        options.soundsFolder.empty() ? options.programFolder / "sounds" : options.soundsFolder;
+    EventSoundPlayer sound(time, writer, sounds.parent_path(), &wiring.speaker());
     EventDialogs dialogs(time, writer, options.programFolder);
-    Platform platform{wiring.clock(), pump, sound, dialogs, options.programFolder};
+    Platform platform{wiring.clock(), pump, sound, dialogs, options.programFolder, sounds};
 
     TForm1 form(platform, wiring.devices(), wiring.receiverShare());
     writeWindowEvents(form, time, writer);

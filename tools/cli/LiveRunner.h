@@ -9,6 +9,7 @@ namespace sectavel {
 
 struct LiveOptions {
     std::filesystem::path programFolder;  // settings.ini, sounds/, logs/
+    std::filesystem::path soundsFolder;   // the sound files; empty: sounds/ in the program folder
     EventFormat format = EventFormat::Text;
     int commandFd = 0;                    // where the commands come from, one per line
 };

@@ -8,9 +8,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <random>
 #include <string>
 
+#include "program/ProgramFolder.h"
 #include "tools/cli/LiveRunner.h"
 #include "tools/cli/ReplayRunner.h"
 #include "tools/cli/ReplayScript.h"
@@ -92,12 +94,14 @@ int replay(const std::string& input, const std::string& dir, const std::string& 
 int live(const std::string& dir, const std::string& format) {
     LiveOptions options;
     options.format = format == "json" ? EventFormat::Json : EventFormat::Text;
-    if (dir.empty()) {
-        std::error_code ec;
-        const auto executable = std::filesystem::read_symlink("/proc/self/exe", ec);
-        options.programFolder = ec ? std::filesystem::current_path() : executable.parent_path();
-    } else {
-        options.programFolder = std::filesystem::absolute(dir);
+    try {
+        const ProgramFolders folders =
+            chooseProgramFolders(dir.empty() ? std::nullopt : std::optional<std::filesystem::path>(dir));
+        options.programFolder = folders.program;
+        options.soundsFolder = folders.sounds;
+    } catch (const ProgramFolderError& e) {
+        std::cerr << "sectavel-cli live: " << e.what() << "\n";
+        return 2;
     }
     std::error_code ec;
     if (!std::filesystem::is_directory(options.programFolder, ec)) {
@@ -125,7 +129,8 @@ int main(int argc, char** argv) {
 
     std::string liveDir, liveFormat = "text";
     CLI::App* liveCommand = app.add_subcommand("live", "Run on the real devices; commands from standard input, one per line");
-    liveCommand->add_option("--dir", liveDir, "Program folder (settings.ini, sounds/, logs/); default: the folder of this program");
+    liveCommand->add_option("--dir", liveDir, "Program folder (settings.ini, sounds/, logs/); default: the folder of this program when settings.ini "
+                              "or sounds/ stand there, else $XDG_CONFIG_HOME/sectavel");
     liveCommand->add_option("--format", liveFormat, "Output: text or json (JSON Lines)")
         ->check(CLI::IsMember({"text", "json"}))
         ->capture_default_str();
