@@ -437,22 +437,23 @@ def sym_exit(cx, cy, r, colour, strength):
     return out
 
 
-def sym_pin(cx, cy, r, colour, strength):
-    """A map pin: a round head narrowing to a point, with a hole in the head."""
+def sym_camera(cx, cy, r, colour, strength):
+    """A camera: the body with the viewfinder's hump on top and a round lens cut out of it."""
     u = r / 17.0
-    hr = 6.6 * u  # radius of the head
-    hy = cy - 3.2 * u  # centre of the head
-    tip = cy + 11 * u
-    # tangent points from the tip to the head circle
-    dist = tip - hy
-    ang = math.asin(hr / dist)
-    tx = hr * math.cos(ang)
-    ty = hy + hr * math.sin(ang)
+    bw, bh = 22 * u, 14 * u  # body
+    bx, by = cx - bw / 2, cy - bh / 2 + 1.5 * u
+    c = 2.4 * u  # corner radius
+    hw, hh = 8 * u, 3.4 * u  # hump over the body
+    hx = cx - hw / 2
+    lr = 4.6 * u  # lens
+    ly = by + bh / 2
     d = (
-        f"M{num(cx)} {num(tip)} L{num(cx - tx)} {num(ty)} "
-        f"A{num(hr)} {num(hr)} 0 1 1 {num(cx + tx)} {num(ty)} Z "
-        f"M{num(cx - 2.6 * u)} {num(hy)} A{num(2.6 * u)} {num(2.6 * u)} 0 1 0 {num(cx + 2.6 * u)} {num(hy)} "
-        f"A{num(2.6 * u)} {num(2.6 * u)} 0 1 0 {num(cx - 2.6 * u)} {num(hy)} Z"
+        f"M{num(bx + c)} {num(by)} H{num(hx)} L{num(hx + 1.4 * u)} {num(by - hh)} H{num(hx + hw - 1.4 * u)} "
+        f"L{num(hx + hw)} {num(by)} H{num(bx + bw - c)} Q{num(bx + bw)} {num(by)} {num(bx + bw)} {num(by + c)} "
+        f"V{num(by + bh - c)} Q{num(bx + bw)} {num(by + bh)} {num(bx + bw - c)} {num(by + bh)} H{num(bx + c)} "
+        f"Q{num(bx)} {num(by + bh)} {num(bx)} {num(by + bh - c)} V{num(by + c)} Q{num(bx)} {num(by)} {num(bx + c)} {num(by)} Z "
+        f"M{num(cx - lr)} {num(ly)} A{num(lr)} {num(lr)} 0 1 0 {num(cx + lr)} {num(ly)} "
+        f"A{num(lr)} {num(lr)} 0 1 0 {num(cx - lr)} {num(ly)} Z"
     )
     return shadowed(d, colour, strength, ' fill-rule="evenodd"')
 
@@ -479,8 +480,8 @@ def pictures():
         ("stop_d", "stop_d.svg", button("stop", 50, True, sym_square, "STOP")),
         ("close", "close.svg", button("close", 42, False, sym_exit, "exit")),
         ("close_d", "close_d.svg", button("close", 42, True, sym_exit, "exit")),
-        ("savepos", "savepos.svg", button("savepos", 42, False, sym_pin, "save position")),
-        ("savepos_d", "savepos_d.svg", button("savepos", 42, True, sym_pin, "save position")),
+        ("savepos", "savepos.svg", button("savepos", 42, False, sym_camera, "save position")),
+        ("savepos_d", "savepos_d.svg", button("savepos", 42, True, sym_camera, "save position")),
     ]
     return out
 
