@@ -50,8 +50,11 @@ void checkRows(const osm::ImportResult& result, const osm::ImportOptions& option
         // The row as the gantry search reads it.
         const auto fields = sectavel::SplitString(row.text(), ';');
         require(fields.size() == 4, "a row text has four fields");
+        // Six decimals of a position held to seven: half a unit of the sixth decimal at most, and a
+        // hair more where the half is not exact in binary.
         const auto lon = sectavel::parseReal(fields[0]), lat = sectavel::parseReal(fields[1]);
-        require(lon && lat && std::fabs(*lon - row.longitude) <= 5e-7 && std::fabs(*lat - row.latitude) <= 5e-7,
+        constexpr double kRounding = 5e-7 + 1e-12;
+        require(lon && lat && std::fabs(*lon - row.longitude) <= kRounding && std::fabs(*lat - row.latitude) <= kRounding,
                 "a row text holds the position");
         require(sectavel::parseWholeNumber(fields[2]) == row.heading, "a row text holds the heading");
         require(sectavel::parseWholeNumber(fields[3]) == row.kind, "a row text holds the kind");

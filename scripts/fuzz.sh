@@ -33,6 +33,8 @@ for name in "${TARGETS[@]}"; do
     -exec cp {} "$work/" \;
   dict=()
   [ -f "fuzz/$name.dict" ] && dict=(-dict="fuzz/$name.dict")
+  # SECTAVEL_FUZZ_SEED fixes the mutations' random seed, so that a run can be repeated as it went.
+  [ -n "${SECTAVEL_FUZZ_SEED:-}" ] && dict+=(-seed="$SECTAVEL_FUZZ_SEED")
   echo "== fuzz_$name: ${SECONDS_EACH} s =="
   if "build-fuzz/fuzz/fuzz_$name" "${dict[@]}" -max_total_time="$SECONDS_EACH" -timeout=30 -rss_limit_mb=2048 \
        -print_final_stats=1 -artifact_prefix="$findings/" "$work" >"$log" 2>&1; then
