@@ -64,7 +64,6 @@ void TForm1::FormCreate() {
     Timer2.setInterval(ReadPowerTimeouts(devices_.power));
     readSettings();
     ApplyTexts();
-    settingsToldUnreadable_ = SettingsFile::open(settingsPath()).unreadable();
     if (settingsToldUnreadable_)
         platform_.dialogs.message(texts::kSettingsCaption.pick(englishOn()), texts::kSettingsUnreadable.pick(englishOn()),
                                   Buttons::Ok);
@@ -83,6 +82,7 @@ void TForm1::FormCreate() {
 
 void TForm1::readSettings() {
     const SettingsFile ini = SettingsFile::open(settingsPath());
+    settingsToldUnreadable_ = ini.unreadable();  // told once, just below in FormCreate
     maxspeed.setText(std::to_string(
         ini.readInteger(settaggi::kSection, settaggi::kSpeedLimit, settaggi::kSpeedLimitDefault)));
     comport.setText(

@@ -88,10 +88,10 @@ QRect scaledRect(int left, int top, int width, int height, double scale) {
     return QRect(x, y, scaled(left + width, scale) - x, scaled(top + height, scale) - y);
 }
 
-QFont scaledFont(const FontSpec& spec, double scale) {
-    QFont font(family(spec.face));
-    font.setPixelSize(std::max(1, scaled(spec.pixelHeight, scale)));
-    font.setBold(spec.bold);
+QFont scaledFont(const FontSpec& wanted, double scale) {
+    QFont font(family(wanted.face));
+    font.setPixelSize(std::max(1, scaled(wanted.pixelHeight, scale)));
+    font.setBold(wanted.bold);
     font.setStyleStrategy(QFont::PreferAntialias);
     return font;
 }

@@ -50,7 +50,7 @@ std::span<const LayoutEntry> mainWindowLayout();
 const LayoutEntry* layoutEntry(const QString& name);
 
 // A face at a pixel height times the scale (never below 1 pixel).
-QFont scaledFont(const FontSpec& spec, double scale);
+QFont scaledFont(const FontSpec& wanted, double scale);
 QRect scaledRect(int left, int top, int width, int height, double scale);
 int scaled(int units, double scale);
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/SplitString.h"
 #include "support/NmeaBuilder.h"
 #include "support/TempFolder.h"
 
@@ -142,9 +143,7 @@ TEST_F(ReplayEndToEndTest, SectionAboveTheLimitWarnsAndLeavesARecord) {
 
     const auto records = r.of("record");
     ASSERT_EQ(records.size(), 1u);
-    std::vector<std::string> fields;
-    std::stringstream value(records[0]["value"].get<std::string>());
-    for (std::string f; std::getline(value, f, ';');) fields.push_back(f);
+    const StringArray fields = SplitString(records[0]["value"].get<std::string>(), ';');
     ASSERT_EQ(fields.size(), 8u);
     // A gantry is recognised within 200 m of it; the anchor may lie a few samples further back.
     EXPECT_NEAR(std::stod(fields[1]), latAt(2000), 0.003);  // the anchor at the start gantry
@@ -190,9 +189,7 @@ TEST_F(ReplayEndToEndTest, GantryWithTwoRowsFiresOnce) {
     EXPECT_EQ(starts, 1);
     const auto records = r.of("record");
     ASSERT_EQ(records.size(), 1u);
-    std::vector<std::string> fields;
-    std::stringstream value(records[0]["value"].get<std::string>());
-    for (std::string f; std::getline(value, f, ';');) fields.push_back(f);
+    const StringArray fields = SplitString(records[0]["value"].get<std::string>(), ';');
     ASSERT_EQ(fields.size(), 8u);
     EXPECT_EQ(fields[6], "6");  // from the start gantry to the end gantry, whole kilometres
 }
@@ -399,9 +396,7 @@ TEST(DemoDriveTest, ShowsTheSectionTheReadmeDescribes) {
     const auto records = r.of("record");
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0]["t"], 272000);
-    std::vector<std::string> fields;
-    std::stringstream value(records[0]["value"].get<std::string>());
-    for (std::string f; std::getline(value, f, ';');) fields.push_back(f);
+    const StringArray fields = SplitString(records[0]["value"].get<std::string>(), ';');
     ASSERT_EQ(fields.size(), 8u);
     EXPECT_EQ(fields[5], "127");  // the average
     EXPECT_EQ(fields[6], "7");    // whole kilometres
