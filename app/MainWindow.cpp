@@ -114,6 +114,7 @@ void TForm1::FormDestroy() {
     } else {
         devices_.gps.CloseGpsDevice();
     }
+    if (devices_.recorder) devices_.recorder->StopRecording();
     gantries.clear();
 }
 
@@ -138,6 +139,7 @@ void TForm1::FormDeactivate() { keepAlive_.ReleaseKeepAwake(); }
 
 void TForm1::Timer1Timer() {
     runHandler([this] { monitor_.monitorTick(); });
+    reportRecordingTrouble();
 }
 
 void TForm1::Timer2Timer() {

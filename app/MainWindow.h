@@ -203,7 +203,10 @@ private:
     // Empties the average, the current speed, both advice texts and the signal bar: what START
     // (also after an end gantry), STOP and an undone START clear alike.
     void clearDisplay();
-    bool closeSource();  // false when the GPS service refused to close
+    bool closeSource();  // false when the GPS service refused to close; closes the recording with it
+    // Tells the user, on the banner, of a trouble that stopped the drive's recording (once: the
+    // recording stays stopped until the next START). Waits while another banner shows.
+    void reportRecordingTrouble();
 
     // `share` when one is given, else `own`.
     TForm1(Platform& platform, Devices& devices, ReceiverShare* share, std::unique_ptr<ReceiverShare> own);

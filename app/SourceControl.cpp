@@ -55,6 +55,9 @@ void TForm1::StartSource() {
     GpsRunning = true;
     keepAlive_.KeepAwake();
     platform_.sound.play(soundPath("start.WAV"));
+    // Before the source opens: the receiver stands paused (or was never started), and the GPS
+    // service asks for the sentences it should pass on as it connects.
+    if (devices_.recorder) devices_.recorder->StartRecording();
 
     const bool english = englishOn();
     if (state.UseGpsDriver) {
@@ -101,7 +104,23 @@ bool TForm1::closeSource() {
     } catch (const std::exception&) {
         mostraalert("errore in chiusura GPS");
     }
+    if (devices_.recorder) devices_.recorder->StopRecording();  // the source is closed, the receiver paused
     return true;
+}
+
+void TForm1::reportRecordingTrouble() {
+    if (!devices_.recorder) return;
+    if (alert.top() != AlertBanner::kParkedTop) return;  // a banner is showing: told at the next chance
+    switch (devices_.recorder->TakeTrouble()) {
+    case DriveRecorder::Trouble::None:
+        return;
+    case DriveRecorder::Trouble::DiskNearlyFull:
+        mostraalert(texts::kRecordingDiskFull.pick(englishOn()));
+        return;
+    case DriveRecorder::Trouble::WriteFailed:
+        mostraalert(texts::kRecordingWriteFailed.pick(englishOn()));
+        return;
+    }
 }
 
 void TForm1::StopSource() {
@@ -119,6 +138,7 @@ void TForm1::StopSource() {
     if (!closeSource()) return;  // the GPS service is still open: GpsRunning stays, STOP may be tried again
     GpsRunning = false;
     platform_.sound.play(soundPath("stop.wav"));
+    reportRecordingTrouble();  // one met after the last monitor pass
 
     const std::string distance = std::to_string(roundHalfUp(state.TotalDistance));
     mostraalert(englishOn() ? "COMPort closed!\r\nTot journey " + distance + "\r\ntime " + elapsed

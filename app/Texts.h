@@ -82,3 +82,11 @@ inline constexpr TextPair kJournalNotSaved{
 inline constexpr TextPair kJournalLost{"The journey log could not be saved. Journey records lost: ",
                                        "Impossibile salvare il log dei percorsi. Percorsi persi: "};
 }  // namespace sectavel::texts
+
+// The recording of a drive's NMEA data, stopped by the storage (the drive goes on).
+namespace sectavel::texts {
+inline constexpr TextPair kRecordingDiskFull{"NMEA recording stopped: the disk is nearly full",
+                                             "Registrazione NMEA interrotta: il disco è quasi pieno"};
+inline constexpr TextPair kRecordingWriteFailed{"NMEA recording stopped: the file cannot be written",
+                                                "Registrazione NMEA interrotta: impossibile scrivere il file"};
+}  // namespace sectavel::texts

@@ -5,8 +5,8 @@
 namespace sectavel {
 
 TMyThread::TMyThread(SerialLink& link, WindowHandOff& handOff, ReceiverSlot& slot,
-                     const std::atomic<bool>& gpsRunning)
-    : link_(link), handOff_(handOff), slot_(slot), gpsRunning_(gpsRunning) {}
+                     const std::atomic<bool>& gpsRunning, BlockSink* sink)
+    : link_(link), handOff_(handOff), slot_(slot), gpsRunning_(gpsRunning), sink_(sink) {}
 
 TMyThread::~TMyThread() {
     try {
@@ -102,6 +102,7 @@ void TMyThread::Execute() {
             } catch (...) {
                 block.clear();
             }
+            if (sink_ && !block.empty()) sink_->blockRead(block);
             slot_.offer(block);
 
             // A port that has vanished gives empty blocks at once; wait one poll pause before the

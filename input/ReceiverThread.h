@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "input/BlockSink.h"
 #include "input/ReceiverSlot.h"
 #include "input/SerialLink.h"
 #include "input/WindowHandOff.h"
@@ -29,10 +30,12 @@ namespace sectavel {
 class TMyThread : public ReceiverControl {
 public:
     // The slot and GpsRunning are shared with the window (a ReceiverShare that outlives both),
-    // so both are given them as they are built.
-    TMyThread(SerialLink& link, WindowHandOff& handOff, ReceiverSlot& slot, const std::atomic<bool>& gpsRunning);
-    TMyThread(SerialLink& link, WindowHandOff& handOff, ReceiverShare& share)
-        : TMyThread(link, handOff, share.slot, share.GpsRunning) {}
+    // so both are given them as they are built. `sink`, when given, is handed every block read,
+    // on this thread, before the slot sees it; it must outlive the receiver.
+    TMyThread(SerialLink& link, WindowHandOff& handOff, ReceiverSlot& slot, const std::atomic<bool>& gpsRunning,
+              BlockSink* sink = nullptr);
+    TMyThread(SerialLink& link, WindowHandOff& handOff, ReceiverShare& share, BlockSink* sink = nullptr)
+        : TMyThread(link, handOff, share.slot, share.GpsRunning, sink) {}
     // Stops the receiver and waits for it, answering its hand-offs without processing events.
     ~TMyThread() override;
     TMyThread(const TMyThread&) = delete;
@@ -65,6 +68,7 @@ private:
     WindowHandOff& handOff_;
     ReceiverSlot& slot_;
     const std::atomic<bool>& gpsRunning_;
+    BlockSink* const sink_;
 
     bool created_ = false;  // window thread only
     std::thread thread_;

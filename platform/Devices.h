@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/DriveRecorder.h"
 #include "platform/PowerServices.h"
 #include "platform/Sources.h"
 
@@ -11,6 +12,7 @@ struct Devices {
     ReceiverControl& receiver;
     GpsService& gps;
     PowerServices& power;
+    DriveRecorder* recorder = nullptr;  // none: drives are not recorded
 };
 
 }  // namespace sectavel

@@ -14,6 +14,7 @@
 #include "platform/linux/GpsdService.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/TermiosPort.h"
+#include "program/NmeaRecorder.h"
 
 namespace sectavel {
 
@@ -33,10 +34,13 @@ namespace sectavel {
 // wakeWindow is called on the receiver thread whenever the receiver posts a hand-off, so that the
 // host's event loop calls serveReceiver() on the window thread soon (a queued call in a toolkit,
 // an eventfd in a poll() loop). The host's own event pump serves it too.
+//
+// recordNmea is asked at each START whether the drive's raw NMEA data is to be written to logs/
+// (NmeaRecorder): the blocks the receiver reads, or the sentences gpsd passes on. Empty: never.
 class LinuxDevices {
 public:
     LinuxDevices(const std::filesystem::path& programFolder, EventPump& windowEvents,
-                 std::function<void()> wakeWindow);
+                 std::function<void()> wakeWindow, std::function<bool()> recordNmea = {});
     LinuxDevices(const LinuxDevices&) = delete;
     LinuxDevices& operator=(const LinuxDevices&) = delete;
 
@@ -48,7 +52,23 @@ public:
     // Window thread: serves a hand-off the receiver posted; false when none was waiting.
     bool serveReceiver() { return handOff_.serve(); }
 
+    NmeaRecorder& recorder() { return recorder_; }
+
 private:
+    // The recorder as the window sees it: with gpsd as the source, gpsd is asked for its NMEA
+    // sentences while a drive is recorded.
+    class Recording : public DriveRecorder {
+    public:
+        Recording(NmeaRecorder& recorder, GpsdService& gps) : recorder_(recorder), gps_(gps) {}
+        void StartRecording() override;
+        void StopRecording() override;
+        Trouble TakeTrouble() override { return recorder_.TakeTrouble(); }
+
+    private:
+        NmeaRecorder& recorder_;
+        GpsdService& gps_;
+    };
+
     SystemClock clock_;
     AlsaSoundPlayer speaker_;
     ReceiverShare share_;
@@ -57,6 +77,8 @@ private:
     WindowHandOff handOff_;
     GpsdService gps_;
     DbusPowerServices power_;
+    NmeaRecorder recorder_;  // before the receiver, which writes to it
+    Recording recording_;
     TMyThread receiver_;  // after everything it uses: stopped and joined first
     Devices devices_;
 };

@@ -41,12 +41,26 @@ GpsdAddress readGpsdAddress(const std::filesystem::path& settingsFile) {
     return address;
 }
 
+bool readRecordNmea(const std::filesystem::path& settingsFile) {
+    namespace keys = settings::record;
+    try {
+        const SettingsFile ini = SettingsFile::open(settingsFile);
+        return trimmed(ini.readString(keys::kSection, keys::kNmea, keys::kNmeaDefault ? "1" : "0")) == "1";
+    } catch (const std::exception&) {
+        return keys::kNmeaDefault;
+    }
+}
+
 PortEntriesSource portEntriesFrom(std::filesystem::path settingsFile) {
     return [file = std::move(settingsFile)] { return readPortEntries(file); };
 }
 
 GpsdAddressSource gpsdAddressFrom(std::filesystem::path settingsFile) {
     return [file = std::move(settingsFile)] { return readGpsdAddress(file); };
+}
+
+std::function<bool()> recordNmeaFrom(std::filesystem::path settingsFile) {
+    return [file = std::move(settingsFile)] { return readRecordNmea(file); };
 }
 
 }  // namespace sectavel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 
 #include "platform/linux/GpsdService.h"
 #include "platform/linux/PortPaths.h"
@@ -17,9 +18,15 @@ PortEntries readPortEntries(const std::filesystem::path& settingsFile);
 // (localhost, 2947).
 GpsdAddress readGpsdAddress(const std::filesystem::path& settingsFile);
 
+// Section [record], key nmea: true only for "1" (blanks around it aside); 0, a missing key or any
+// other value is false.
+bool readRecordNmea(const std::filesystem::path& settingsFile);
+
 // The same, read afresh at each call: the serial port asks at each open and gpsd at each connect,
 // so an edit of the file takes effect at the next START.
 PortEntriesSource portEntriesFrom(std::filesystem::path settingsFile);
 GpsdAddressSource gpsdAddressFrom(std::filesystem::path settingsFile);
+// Asked at each START.
+std::function<bool()> recordNmeaFrom(std::filesystem::path settingsFile);
 
 }  // namespace sectavel

@@ -53,6 +53,14 @@ inline constexpr const char* kPort = "port";
 inline constexpr const char* kPortDefault = "2947";
 }  // namespace gpsd
 
+// [record]: the drive's raw NMEA data written to logs/ (the window; sectavel-cli live has
+// --record-nmea).
+namespace record {
+inline constexpr const char* kSection = "record";
+inline constexpr const char* kNmea = "nmea";  // 1: record; 0, absent or anything else: not
+inline constexpr bool kNmeaDefault = false;
+}  // namespace record
+
 // [view]: how the desktop window is drawn.
 namespace view {
 inline constexpr const char* kSection = "view";

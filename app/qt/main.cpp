@@ -24,6 +24,7 @@
 #include "common/NumberText.h"
 #include "program/LinuxDevices.h"
 #include "program/ProgramFolder.h"
+#include "program/ProgramSettings.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsKeys.h"
 
@@ -157,10 +158,13 @@ int main(int argc, char* argv[]) {
     QObject handOffContext;
     NothingMoreToProcess servedFromTheLoop;
     LinuxDevices* wired = nullptr;
-    LinuxDevices devices(folder, servedFromTheLoop, [&handOffContext, &wired] {
-        QMetaObject::invokeMethod(&handOffContext, [&wired] { if (wired) wired->serveReceiver(); },
-                                  Qt::QueuedConnection);
-    });
+    LinuxDevices devices(
+        folder, servedFromTheLoop,
+        [&handOffContext, &wired] {
+            QMetaObject::invokeMethod(&handOffContext, [&wired] { if (wired) wired->serveReceiver(); },
+                                      Qt::QueuedConnection);
+        },
+        recordNmeaFrom(folder / "settings.ini"));
     wired = &devices;
     Platform platform{clock, pump, devices.speaker(), dialogs, folder, folders.sounds};
 

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <limits>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -213,6 +214,7 @@ struct GpsdService::Impl {
     GpsReadFn gpsRead = nullptr;
     GpsCloseFn gpsClose = nullptr;
 
+    BlockSink* nmeaSink = nullptr;      // the sentences gpsd passes on go here, when set
     std::unique_ptr<gps_data_t> data;  // set while a connection is open; large, so on the heap
     bool deviceOpen = false;           // between OpenGpsDevice and CloseGpsDevice
     bool connectionLost = false;       // gpsd dropped the connection; tried again every few seconds
@@ -251,14 +253,23 @@ struct GpsdService::Impl {
 
     // Reads every report that is waiting, without blocking. False when the connection is gone.
     bool drain() {
-        // Only the class of a report is looked at in its text; the rest is unpacked by libgps.
-        char message[64];
+        // Only the class of a report is looked at in its text (the rest is unpacked by libgps), or
+        // a whole NMEA sentence for the sink: 82 characters at most, a few more from a chatty
+        // receiver are kept whole too.
+        char message[256];
         for (int n = 0; n < kMaxReportsPerPoll; ++n) {
             if (!gpsWaiting(data.get(), 0)) break;
             message[0] = '\0';
             const int got = gpsRead(data.get(), message, static_cast<int>(sizeof message));
             if (got < 0) return false;
             if (got == 0) break;  // only part of a report has come; the rest comes with the next poll
+            if (nmeaSink && (message[0] == '$' || message[0] == '!')) {
+                std::string_view sentence(message, ::strnlen(message, sizeof message));
+                while (!sentence.empty() && (sentence.back() == '\n' || sentence.back() == '\r'))
+                    sentence.remove_suffix(1);
+                nmeaSink->blockRead(std::string(sentence) + "\r\n");
+                continue;
+            }
             const double h = data->dop.hdop;
             if (std::isfinite(h) && h > 0.0) hdop = h;
             if (std::strncmp(message, "{\"class\":\"TPV\"", 14) != 0) continue;
@@ -283,7 +294,8 @@ struct GpsdService::Impl {
         bool ready = flags >= 0 && fcntl(fresh->gps_fd, F_SETFL, flags | O_NONBLOCK) == 0;
         {
             SigpipeHeld held;
-            if (ready) ready = gpsStream(fresh.get(), WATCH_ENABLE | WATCH_JSON, nullptr) == 0;
+            const unsigned watch = WATCH_ENABLE | WATCH_JSON | (nmeaSink ? WATCH_NMEA : 0u);
+            if (ready) ready = gpsStream(fresh.get(), watch, nullptr) == 0;
             if (!ready) gpsClose(fresh.get());
         }
         if (!ready) return false;
@@ -394,6 +406,10 @@ bool GpsdService::ReadGpsPosition(double& latitude, double& longitude, double& c
         speedKnots = fix.speedMps / kMetresPerSecondPerKnot;
     signal = signalFromHdop(std::isfinite(s.hdop) ? s.hdop : fix.hdopFromError);
     return true;
+}
+
+void GpsdService::setNmeaSink(BlockSink* sink) {
+    impl_->nmeaSink = sink;
 }
 
 std::string GpsdService::EnabledHint() {

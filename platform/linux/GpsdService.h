@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "input/BlockSink.h"
 #include "platform/Sources.h"
 
 namespace sectavel {
@@ -69,6 +70,11 @@ public:
     // START_DAEMON="false" in /etc/default/gpsd, or, under systemd, gpsd.service masked or neither
     // gpsd.service nor gpsd.socket enabled. Empty otherwise, and always for a gpsd on another host.
     std::string EnabledHint() override;
+
+    // With a sink, the connections opened from now on also ask gpsd for the NMEA sentences it
+    // passes on (WATCH_NMEA beside the JSON reports), and each is handed to the sink as it is
+    // read, as one line ending in CR LF. Null: JSON only. The sink must outlive its use.
+    void setNmeaSink(BlockSink* sink);
 
 private:
     struct Impl;

@@ -147,7 +147,8 @@ int runLive(const LiveOptions& options, std::ostream& out) {
 
     NothingToProcess nothing;
     WakeUp wakeUp;
-    LinuxDevices wiring(options.programFolder, nothing, [&wakeUp] { wakeUp.signal(); });
+    LinuxDevices wiring(options.programFolder, nothing, [&wakeUp] { wakeUp.signal(); },
+                        [record = options.recordNmea] { return record; });
     HandOffPump pump;
     pump.devices = &wiring;
     // Sounds are written as "sounds/<file>" wherever their folder stands.

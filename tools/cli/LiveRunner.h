@@ -12,6 +12,7 @@ struct LiveOptions {
     std::filesystem::path soundsFolder;   // the sound files; empty: sounds/ in the program folder
     EventFormat format = EventFormat::Text;
     int commandFd = 0;                    // where the commands come from, one per line
+    bool recordNmea = false;              // each drive's raw NMEA data to logs/drive-*.nmea
 };
 
 // The program without a window on the real platform: the real clock, the serial port (through

@@ -91,9 +91,10 @@ int replay(const std::string& input, const std::string& dir, const std::string& 
     return status;
 }
 
-int live(const std::string& dir, const std::string& format) {
+int live(const std::string& dir, const std::string& format, bool recordNmea) {
     LiveOptions options;
     options.format = format == "json" ? EventFormat::Json : EventFormat::Text;
+    options.recordNmea = recordNmea;
     try {
         const ProgramFolders folders =
             chooseProgramFolders(dir.empty() ? std::nullopt : std::optional<std::filesystem::path>(dir));
@@ -134,6 +135,10 @@ int main(int argc, char** argv) {
     liveCommand->add_option("--format", liveFormat, "Output: text or json (JSON Lines)")
         ->check(CLI::IsMember({"text", "json"}))
         ->capture_default_str();
+    bool liveRecord = false;
+    liveCommand->add_flag("--record-nmea", liveRecord,
+                          "Write each drive's raw NMEA data (START to STOP) to logs/drive-YYYYMMDD-HHMMSS.nmea, "
+                          "readable by replay");
 
     try {
         app.parse(argc, argv);
@@ -143,7 +148,7 @@ int main(int argc, char** argv) {
     }
     try {
         if (*replayCommand) return replay(input, dir, start, format);
-        if (*liveCommand) return live(liveDir, liveFormat);
+        if (*liveCommand) return live(liveDir, liveFormat, liveRecord);
     } catch (const std::exception& e) {
         std::cerr << "sectavel-cli: " << e.what() << "\n";
         return 1;
