@@ -132,6 +132,67 @@ TEST(LiveEndToEndTest, GpsdAsTheGpsService) {
     expectTrackedAverage(events);
 }
 
+std::vector<std::string> sectionEvents(const std::vector<json>& events) {
+    std::vector<std::string> seen;
+    for (const json& e : events) {
+        if (e["event"] == "banner" && e["text"].get<std::string>().starts_with("Identified"))
+            seen.push_back(e["text"].get<std::string>());
+        if (e["event"] == "record") {
+            // The record's fields without its dates and times (positions, average, ...).
+            std::string fields;
+            std::stringstream value(e["value"].get<std::string>());
+            for (std::string field; std::getline(value, field, ';');)
+                if (field.find_first_of(":/") == std::string::npos) fields += field + ";";
+            seen.push_back("record " + fields);
+        }
+    }
+    return seen;
+}
+
+// A live drive recorded with --record-nmea replays from its file to the same sections: the same
+// start and end gantries, the same journey records.
+TEST(LiveEndToEndTest, ARecordedDriveReplaysToTheSameSections) {
+    testing::TempFolder dir, replayDir;
+    SimulatedReceiver receiver(dir.path() / "sim.out");
+    ASSERT_FALSE(receiver.port().empty());
+    // A start gantry on the capture's fix of 02:25:46 and an end gantry on that of 02:26:04.
+    const std::string settings =
+        "[settaggi]\ncomport=4\ncomportopt=1\nenglish=1\nautos=1\nlog=1\n"
+        "[positions]\nstart=-120.033773;39.429573;17;1\nend=-120.030555;39.432442;55;0\n";
+    std::ofstream(dir.path() / "settings.ini") << settings << "[ports]\n4=" << receiver.port() << "\n";
+    std::ofstream(replayDir.path() / "settings.ini") << settings;
+
+    const auto out = dir.path() / "events.json";
+    const std::string live = "(echo START; sleep 45; echo STOP; echo EXIT) | '" + std::string(SECTAVEL_CLI) +
+                             "' live --record-nmea --format json --dir '" + dir.path().string() + "' > '" +
+                             out.string() + "' 2>/dev/null";
+    ASSERT_EQ(std::system(live.c_str()), 0);
+    std::vector<json> liveEvents;
+    std::ifstream in(out);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) liveEvents.push_back(json::parse(line));
+
+    std::vector<std::filesystem::path> recorded;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "logs"))
+        if (entry.path().extension() == ".nmea") recorded.push_back(entry.path());
+    ASSERT_EQ(recorded.size(), 1u);
+    EXPECT_TRUE(recorded[0].filename().string().starts_with("drive-"));
+
+    const auto replayOut = replayDir.path() / "events.json";
+    const std::string replay = "'" + std::string(SECTAVEL_CLI) + "' replay --format json --dir '" +
+                               replayDir.path().string() + "' '" + recorded[0].string() + "' > '" +
+                               replayOut.string() + "' 2>/dev/null";
+    ASSERT_EQ(std::system(replay.c_str()), 0);
+    std::vector<json> replayEvents;
+    std::ifstream replayIn(replayOut);
+    for (std::string line; std::getline(replayIn, line);)
+        if (!line.empty()) replayEvents.push_back(json::parse(line));
+
+    const auto sections = sectionEvents(liveEvents);
+    ASSERT_GE(sections.size(), 3u) << "the live drive passed both gantries";
+    EXPECT_EQ(sectionEvents(replayEvents), sections);
+}
+
 // A command line is bounded: a longer one is discarded with an error, and the commands after it
 // run. A line of 4096 bytes is still a command line (here not a known one, so it is skipped).
 TEST(LiveCommandLines, ALineBeyond4096BytesIsDiscardedAndReadingGoesOn) {
