@@ -5,7 +5,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -16,6 +19,7 @@
 #include "input/WindowHandOff.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/TermiosPort.h"
+#include "program/NmeaRecorder.h"
 #include "program/ProgramSettings.h"
 #include "platform/testing/FakePlatform.h"
 #include "tests/platform/linux/TestPty.h"
@@ -124,6 +128,30 @@ TEST_F(ReceiverOnPty, StopThenStartContinuesTheBlockBeingGathered) {
     EXPECT_TRUE(serveUntil([&] { return !slot.snapshot().empty(); }));
     EXPECT_EQ(slot.snapshot(), kRmc1);
     receiver.StopReceiver();
+}
+
+// A recording sink gets every block as read, those without a position sentence too; it is opened
+// and closed while the receiver stands paused, as START and STOP do.
+TEST_F(ReceiverOnPty, ARecordingSinkGetsEveryBlockAsRead) {
+    TempFolder program;
+    NmeaRecorder recorder(program.path(), [] { return true; });
+    ReceiverSlot ownSlot;
+    TMyThread recorded(link, handOff, ownSlot, gpsRunning, &recorder);
+
+    recorder.StartRecording();
+    recorded.StartReceiver();
+    pty.write("$GPGSV,3,1,12*00\r\n");
+    serveFor(1500ms);  // one block of its own: the silence ends it
+    pty.write(kRmc1 + "\r\n");
+    ASSERT_TRUE(serveUntil([&] { return ownSlot.snapshot() == kRmc1; }));
+    recorded.PauseReceiver();
+    const std::filesystem::path file = recorder.currentFile();
+    recorder.StopRecording();
+
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(bytes, "$GPGSV,3,1,12*00\r\n" + kRmc1 + "\r\n");
+    recorded.StopReceiver();
 }
 
 TEST_F(ReceiverOnPty, ClearingGpsRunningEndsTheLoopAndStartBeginsItAfresh) {
