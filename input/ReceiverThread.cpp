@@ -34,6 +34,7 @@ void TMyThread::StartReceiver() {
         pauseRequested_ = false;
     }
     wake_.notify_all();
+    link_.wakeReader();
 }
 
 void TMyThread::PauseReceiver() {
@@ -43,6 +44,7 @@ void TMyThread::PauseReceiver() {
         pauseRequested_ = true;
     }
     wake_.notify_all();
+    link_.wakeReader();  // a reader asleep on the port meets its pause point at once
     handOff_.serveUntil([this] { return standing_.load() || left_.load(); }, WindowHandOff::Answer::Release);
 }
 
@@ -60,6 +62,7 @@ void TMyThread::requestStop() {
         stopRequested_ = true;
     }
     wake_.notify_all();
+    link_.wakeReader();
 }
 
 void TMyThread::stopAndJoin(WindowHandOff::Answer answer) {

@@ -77,9 +77,18 @@ void SerialLink::CloseCOMPort() {
 
 std::string SerialLink::ReadCOMBlock() {
     return ReadCOMBlock([this](unsigned ms) {
-        clock_.sleepMs(ms);
+        if (ms > 0) clock_.sleepMs(ms);
         return PauseOutcome::Slept;
     });
+}
+
+std::uint32_t SerialLink::waitLimit(std::uint32_t lastData, bool gathering, std::uint32_t firstByte) const {
+    const std::uint32_t now = tick();
+    const std::uint32_t quiet = now - lastData;
+    std::uint32_t left = quiet < kSilenceMs ? kSilenceMs - quiet : 0;
+    const std::uint32_t gathered = now - firstByte;
+    if (gathering && gathered < kGatherMs) left = std::min(left, kGatherMs - gathered);
+    return std::max<std::uint32_t>(left, 1);
 }
 
 std::string SerialLink::ReadCOMBlock(const PausePoint& pause) {
@@ -88,9 +97,11 @@ std::string SerialLink::ReadCOMBlock(const PausePoint& pause) {
     bool gathering = !text.empty();  // the block has its first byte
     std::uint32_t lastData = tick();
     std::uint32_t firstByte = lastData;
+    const bool waits = port_.canWait();
+    bool promised = false;  // the last wait said bytes were there
     try {
         std::array<char, kChunkBytes> chunk{};
-        while (port_.present()) {
+        while (waits ? port_.isOpen() : port_.present()) {
             // The gathering bound: the bytes after the last line end begin the next block.
             if (gathering && static_cast<std::uint32_t>(tick() - firstByte) >= kGatherMs) {
                 const std::size_t cut = blockCutPoint(text);
@@ -122,7 +133,20 @@ std::string SerialLink::ReadCOMBlock(const PausePoint& pause) {
             if (static_cast<std::uint32_t>(tick() - lastData) >= kSilenceMs) break;
 
             const std::uint32_t beforePause = tick();
-            const PauseOutcome outcome = pause(kPollPauseMs);
+            PauseOutcome outcome = PauseOutcome::Slept;
+            // A burst is read in 10 ms steps; so is a port that said it had bytes and gave none,
+            // which must not turn the wait into a spin.
+            if (!waits || got > 0 || promised) {
+                promised = false;
+                outcome = pause(kPollPauseMs);
+            } else {
+                outcome = pause(0);  // the pause point, without sleeping
+                if (outcome == PauseOutcome::Slept) {
+                    const PortWait woke = port_.waitForBytes(waitLimit(lastData, gathering, firstByte));
+                    if (woke == PortWait::Gone) break;
+                    promised = woke == PortWait::Readable;
+                }
+            }
             if (outcome == PauseOutcome::Stop) break;
             if (outcome == PauseOutcome::Resumed) {
                 // The time the reader stood paused is neither silence nor gathering.

@@ -33,8 +33,16 @@ std::optional<unsigned> comPortNumber(std::string_view portName);
 // window thread; blocks are read on the receiver thread, and the window thread changes the port
 // only while the receiver stands paused.
 //
-// The block rule. The reader polls the port: a read of at most 80 bytes that returns at once,
-// then a 10 ms pause. A block ends
+// How the reader waits. It reads at most 80 bytes at a time, with reads that return at once.
+// After a read that brought bytes it pauses 10 ms, so that a burst is taken in pieces of about
+// 10 ms of line time. When a read brings nothing, a port that can wait (a terminal device) is
+// slept on until bytes arrive, the port hangs up, the receiver thread signals a pause or stop
+// request, or what is left of the silence or of the gathering bound below has passed: a quiet
+// port costs one wake-up per block, not one every 10 ms. A port that cannot wait (the scripted
+// ports of the tests) is polled instead: a read, then a 10 ms pause, over and over. Either way,
+// the pause points of the receiver thread come before every pause and every wait.
+//
+// The block rule. A block ends
 //  - after 1000 ms without new bytes (a receiver that sends nothing gives an empty block each
 //    second),
 //  - once it has been gathering for 1000 ms since its first byte: it is cut after the last
@@ -42,8 +50,9 @@ std::optional<unsigned> comPortNumber(std::string_view portName);
 //    4800-9600 baud is silent for less than a second between its bursts, so the silence alone
 //    would never end a block on such a stream.
 //  - at 4096 bytes, cut after the last complete line (or at 4096 when there is none),
-//  - at once when a read fails, the port has vanished or was closed, or the reader is asked to
-//    stop.
+//  - at once when a read fails, the port has vanished (a hang-up or failure the wait reports, or
+//    a port whose settings can no longer be read when polling) or was closed, or the reader is
+//    asked to stop.
 // Nothing is dropped or added: the blocks, one after the other, hold the bytes as received. Time
 // is measured on the 32-bit millisecond tick, so that the counter's wrap-around does no harm, and
 // the time the reader stood paused does not count: after STOP and START a block being gathered
@@ -75,8 +84,14 @@ public:
 
     bool isOpen() const { return port_.isOpen(); }
 
+    // Any thread: ends at once a wait of the reader for bytes, so that it meets its pause point
+    // (the receiver thread's pause, resume and stop requests call it).
+    void wakeReader() { port_.wakeWaiter(); }
+
 private:
     std::uint32_t tick() const { return static_cast<std::uint32_t>(clock_.tickMs()); }
+    // What is left of the silence, or of the gathering bound while it can still cut the block.
+    std::uint32_t waitLimit(std::uint32_t lastData, bool gathering, std::uint32_t firstByte) const;
 
     SerialPortIo& port_;
     Clock& clock_;

@@ -4,6 +4,14 @@
 
 namespace sectavel {
 
+// How a wait for bytes on a port ended.
+enum class PortWait {
+    Readable,  // bytes can be read
+    TimedOut,  // the time given passed (or the wait was interrupted): look again
+    Woken,     // wakeWaiter() was called: the reader has a request to see to
+    Gone,      // the port hung up, failed or is not open: the block ends
+};
+
 // The raw operations of one serial port, as the serial link uses them. The Linux implementation
 // works on a terminal device (platform/linux/TermiosPort); tests put scripted ports in its place.
 // None of these throws on a failure of the device; each reports it in its result.
@@ -33,7 +41,21 @@ public:
     // -1 when the read failed.
     virtual long read(char* buffer, std::size_t size) = 0;
     // The port's settings can still be read: false once the device has vanished or was closed.
+    // Asked before every poll by a reader that cannot wait.
     virtual bool present() = 0;
+
+    // A port that can sleep until bytes arrive says so here; the block reader then waits on it
+    // instead of polling it every 10 ms. A port that cannot (the default) is polled.
+    virtual bool canWait() const { return false; }
+    // Sleeps until bytes can be read, the port hangs up or fails, wakeWaiter() is called, or
+    // `timeoutMs` have passed, whichever comes first. Only for a port that canWait().
+    virtual PortWait waitForBytes(unsigned timeoutMs) {
+        (void)timeoutMs;
+        return PortWait::TimedOut;
+    }
+    // Any thread: ends the wait in progress with Woken; when none is in progress, the next wait
+    // ends so at once. Nothing on a port that cannot wait.
+    virtual void wakeWaiter() {}
 
     virtual void close() = 0;  // nothing when not open
 };

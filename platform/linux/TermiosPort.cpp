@@ -1,12 +1,15 @@
 #include "platform/linux/TermiosPort.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <utility>
 
 #include "platform/linux/PortPaths.h"
@@ -21,10 +24,12 @@ bool takesLineSettings(const termios& t) {
 
 }  // namespace
 
-TermiosPort::TermiosPort(PortEntriesSource ports) : ports_(std::move(ports)) {}
+TermiosPort::TermiosPort(PortEntriesSource ports)
+    : ports_(std::move(ports)), wakeFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
 TermiosPort::~TermiosPort() {
     close();
+    if (wakeFd_ >= 0) (void)::close(wakeFd_);
 }
 
 bool TermiosPort::open(unsigned port) {
@@ -104,6 +109,29 @@ long TermiosPort::read(char* buffer, std::size_t size) {
 bool TermiosPort::present() {
     termios t{};
     return fd_ >= 0 && tcgetattr(fd_, &t) == 0;
+}
+
+PortWait TermiosPort::waitForBytes(unsigned timeoutMs) {
+    if (fd_ < 0 || wakeFd_ < 0) return PortWait::Gone;
+    pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+    const int timeout = timeoutMs > 60'000 ? 60'000 : static_cast<int>(timeoutMs);
+    const int ready = ::poll(fds, 2, timeout);
+    if (ready < 0) return errno == EINTR || errno == EAGAIN ? PortWait::TimedOut : PortWait::Gone;
+    if ((fds[1].revents & POLLIN) != 0) {
+        std::uint64_t count = 0;
+        (void)::read(wakeFd_, &count, sizeof count);  // taken: the next wait sleeps again
+        return PortWait::Woken;
+    }
+    // A hang-up may come with POLLIN, but a hung-up terminal reads nothing more.
+    if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return PortWait::Gone;
+    if ((fds[0].revents & POLLIN) != 0) return PortWait::Readable;
+    return PortWait::TimedOut;
+}
+
+void TermiosPort::wakeWaiter() {
+    if (wakeFd_ < 0) return;
+    const std::uint64_t one = 1;
+    (void)::write(wakeFd_, &one, sizeof one);  // a full counter is still a wake-up
 }
 
 void TermiosPort::close() {

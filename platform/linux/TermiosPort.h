@@ -17,8 +17,12 @@ namespace sectavel {
 // TIOCEXCL against any further open. Line settings: 9600 baud, 8N1, raw (cfmakeraw: no echo, no
 // line editing, no translation), receiver on, modem status lines ignored; flow control and
 // special characters otherwise as the port reports them. Read timeouts: VMIN 0, VTIME 0, so a
-// read returns at once. A hung-up port (an adapter pulled out, a Bluetooth link lost, the far
-// side of a pseudo-terminal closed) no longer lets its settings be read: present() is false.
+// read returns at once. The reader sleeps in poll() on the port together with an eventfd that
+// wakeWaiter() signals; a hung-up port (an adapter pulled out, a Bluetooth link lost, the far
+// side of a pseudo-terminal closed) is reported by poll() (POLLHUP, POLLERR) and no longer lets
+// its settings be read: present() is false. (A pseudo-terminal reports POLLHUP on this side only
+// once its master side has been closed; the simulator and the tests hold it open while they
+// write.)
 class TermiosPort : public SerialPortIo {
 public:
     explicit TermiosPort(PortEntriesSource ports);
@@ -36,6 +40,9 @@ public:
     void purge() override;
     long read(char* buffer, std::size_t size) override;
     bool present() override;
+    bool canWait() const override { return wakeFd_ >= 0; }
+    PortWait waitForBytes(unsigned timeoutMs) override;
+    void wakeWaiter() override;
     void close() override;
 
     // The device opened last (empty when none is open).
@@ -49,6 +56,7 @@ private:
     PortEntriesSource ports_;
     std::filesystem::path device_;
     int fd_ = -1;
+    int wakeFd_ = -1;  // the eventfd of wakeWaiter(), for the object's life (-1: cannot wait)
 };
 
 }  // namespace sectavel

@@ -23,6 +23,7 @@
 #include "program/ProgramSettings.h"
 #include "platform/testing/FakePlatform.h"
 #include "tests/platform/linux/TestPty.h"
+#include "tests/platform/linux/WatchedPort.h"
 #include "tests/support/TempFolder.h"
 
 namespace sectavel {
@@ -242,6 +243,86 @@ TEST_F(ReceiverOnPty, ShutdownWithAHandOffNobodyServesDoesNotHang) {
         EXPECT_TRUE(handOff.pending());
     }  // destroyed here: stopped and joined
     EXPECT_FALSE(handOff.pending());
+}
+
+// --- the receiver asleep on a quiet port ---
+
+enum class Request { Pause, Stop };
+
+class AsleepOnPty : public ::testing::TestWithParam<Request> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(link.OpenCOMPort("com4:"));
+        ASSERT_TRUE(link.SetupCOMPort());
+    }
+
+    // The window thread's event loop until `done` holds; false when the time is up.
+    bool serveUntil(const std::function<bool()>& done, Steady::duration limit = 10s) {
+        const auto deadline = Steady::now() + limit;
+        while (!done()) {
+            if (Steady::now() > deadline) return false;
+            if (!handOff.serve()) std::this_thread::sleep_for(1ms);
+        }
+        return true;
+    }
+
+    TestPty pty;
+    TempFolder folder;
+    TermiosPort port{portEntriesFrom(testing::writePortsSection(folder.path(), 4, pty.slavePath()))};
+    testing::WatchedPort watched{port};
+    SystemClock clock;
+    SerialLink link{watched, clock};
+    CountingEventPump pump;
+    WindowHandOff handOff{pump};
+    ReceiverSlot slot;
+    std::atomic<bool> gpsRunning{true};
+    TMyThread receiver{link, handOff, slot, gpsRunning};
+};
+
+// STOP or shutdown while the receiver sleeps on a port with nothing to read: the request wakes the
+// wait at once instead of being met when the silence ends the block.
+TEST_P(AsleepOnPty, ARequestWakesTheReaderAtOnce) {
+    receiver.StartReceiver();
+    ASSERT_TRUE(serveUntil([&] { return watched.waiting.load(); }));
+    const auto asked = Steady::now();
+    if (GetParam() == Request::Pause) {
+        receiver.PauseReceiver();
+        EXPECT_TRUE(receiver.standsPaused());
+    } else {
+        receiver.StopReceiver();
+        EXPECT_TRUE(receiver.hasLeft());
+    }
+    EXPECT_LT(Steady::now() - asked, 900ms);
+    const auto ends = watched.waitEnds();
+    ASSERT_FALSE(ends.empty());
+    EXPECT_EQ(ends.back(), PortWait::Woken);
+
+    if (GetParam() == Request::Pause) {  // START again: the receiver reads on
+        receiver.StartReceiver();
+        pty.write(kRmc1 + "\r\n");
+        EXPECT_TRUE(serveUntil([&] { return slot.snapshot() == kRmc1; }));
+        receiver.StopReceiver();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, AsleepOnPty, ::testing::Values(Request::Pause, Request::Stop),
+                         [](const auto& tested) { return tested.param == Request::Pause ? "Pause" : "Stop"; });
+
+// A port with a writer and nothing written: the receiver sleeps through each second, handing on
+// an empty block, instead of polling it.
+TEST_F(ReceiverOnPty, AQuietPortIsNotPolled) {
+    testing::WatchedPort watched{port};
+    SerialLink watchedLink{watched, clock};
+    std::atomic<bool> running{true};
+    ReceiverSlot ownSlot;
+    TMyThread sleeper(watchedLink, handOff, ownSlot, running);
+    sleeper.StartReceiver();
+    const auto start = Steady::now();
+    serveFor(2500ms);
+    const double seconds = std::chrono::duration<double>(Steady::now() - start).count();
+    EXPECT_LT(watched.reads.load(), 10.0 * seconds);  // polling would read 100 times a second
+    EXPECT_GE(pump.calls, 1);                          // a pass a second, each with its hand-off
+    sleeper.StopReceiver();
 }
 
 // --- the hand-off alone, with a plain thread in the receiver's place ---

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/TermiosPort.h"
 #include "tests/platform/linux/TestPty.h"
+#include "tests/platform/linux/WatchedPort.h"
 #include "tests/support/TempFolder.h"
 #include "tools/sim/NmeaLog.h"
 #include "tools/sim/Pty.h"
@@ -292,6 +294,106 @@ TEST_F(LinkOnPty, AVanishedPortEndsTheBlockWithWhatWasGatheredAndLaterOnesAtOnce
         EXPECT_LT(Steady::now() - start, 500ms);
     }
     link.CloseCOMPort();
+}
+
+// --- the reader asleep on the port between bytes ---
+
+class SleepingLinkOnPty : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(port.canWait());
+        ASSERT_TRUE(link.OpenCOMPort("com7:"));
+        ASSERT_TRUE(link.SetupCOMPort());
+        watched.forget();
+    }
+
+    // Runs `act` on a thread of its own once the reader sleeps in its first wait.
+    std::thread whenAsleep(std::function<void()> act) {
+        return std::thread([this, act = std::move(act)] {
+            const auto deadline = Steady::now() + 10s;
+            while (!watched.waiting && Steady::now() < deadline) std::this_thread::sleep_for(1ms);
+            act();
+        });
+    }
+
+    TestPty pty;
+    TempFolder folder;
+    TermiosPort port{portEntriesFrom(testing::writePortsSection(folder.path(), 7, pty.slavePath()))};
+    testing::WatchedPort watched{port};
+    SystemClock clock;
+    SerialLink link{watched, clock};
+};
+
+struct QuietCase {
+    const char* name;
+    std::string sentence;  // written once the reader sleeps; empty: the receiver stays silent
+};
+
+class QuietPort : public SleepingLinkOnPty, public ::testing::WithParamInterface<QuietCase> {};
+
+// Polling every 10 ms would read about a hundred times a second; asleep between bytes, the reader
+// reads a few times per block and the wait ends with the bytes or the silence.
+TEST_P(QuietPort, TheReaderSleepsUntilBytesArriveOrTheSilenceEndsTheBlock) {
+    const std::string sentence = GetParam().sentence;
+    std::thread writer = whenAsleep([&] {
+        if (!sentence.empty()) pty.write(sentence);
+    });
+    const auto start = Steady::now();
+    const std::string block = link.ReadCOMBlock();
+    const auto took = Steady::now() - start;
+    writer.join();
+
+    EXPECT_EQ(block, sentence);
+    EXPECT_GE(took, 900ms);  // the silence of 1000 ms still ends it
+    EXPECT_LT(watched.reads.load(), 20);
+    const auto ends = watched.waitEnds();
+    ASSERT_FALSE(ends.empty());
+    EXPECT_EQ(ends.back(), PortWait::TimedOut);
+    if (!sentence.empty()) {
+        EXPECT_EQ(ends.front(), PortWait::Readable);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QuietPort,
+    ::testing::Values(QuietCase{"Silent", ""},
+                      QuietCase{"OneSentence", "$GPRMC,100000,A,4530.0000,N,00910.0000,E,60.0,90.0,050126,,*00\r\n"}),
+    [](const auto& tested) { return std::string(tested.param.name); });
+
+// A receiver pulled out while the reader sleeps: the wait sees the hang-up and the block ends
+// with the bytes gathered, without waiting for the silence.
+TEST_F(SleepingLinkOnPty, AHangUpWakesTheSleepingReaderAndEndsTheBlock) {
+    const std::string sent = "$GPRMC,100000,A,4530.0000,N";
+    pty.write(sent);
+    std::thread puller = whenAsleep([&] { pty.hangUp(); });
+    const std::string block = link.ReadCOMBlock();
+    puller.join();
+    EXPECT_EQ(block, sent);
+    const auto ends = watched.waitEnds();
+    ASSERT_FALSE(ends.empty());
+    EXPECT_EQ(ends.back(), PortWait::Gone);
+
+    const auto start = Steady::now();
+    EXPECT_EQ(link.ReadCOMBlock(), "");
+    EXPECT_LT(Steady::now() - start, 500ms);
+    link.CloseCOMPort();
+}
+
+// A wake-up ends the wait at once, and one given while nobody waits ends the next wait: a request
+// made just before the reader falls asleep is not lost.
+TEST_F(SleepingLinkOnPty, AWakeUpEndsTheWaitInProgressOrTheNextOne) {
+    link.wakeReader();
+    EXPECT_EQ(port.waitForBytes(5000), PortWait::Woken);
+    std::thread waker = whenAsleep([&] { link.wakeReader(); });
+    const auto start = Steady::now();
+    EXPECT_EQ(watched.waitForBytes(5000), PortWait::Woken);
+    EXPECT_LT(Steady::now() - start, 4s);
+    waker.join();
+    EXPECT_EQ(port.waitForBytes(50), PortWait::TimedOut);  // each wake-up is taken once
+    pty.write("$");
+    EXPECT_EQ(port.waitForBytes(5000), PortWait::Readable);
+    link.CloseCOMPort();
+    EXPECT_EQ(port.waitForBytes(5000), PortWait::Gone);
 }
 
 }  // namespace
