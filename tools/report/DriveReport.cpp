@@ -22,7 +22,7 @@ struct Texts {
     std::string_view section, start, end, distance, average, limit, verdict, fined, notFined, noAverage;
     std::string_view endedAtGantry, endedOtherwise, speedDriven, averageShown, suggested, aboveLimit;
     std::string_view startGantry, endGantry, fromStart, wholeDrive, signal, sectionsBand, track;
-    std::string_view openMap, trackNote, time, chartOfSection, usableFixes, startOf, endOf, bandFined;
+    std::string_view openMap, trackNote, time, chartOfSection, usableFixes, startOf, endOf, bandFined, journeyRecord;
 };
 
 constexpr Texts kEnglish{
@@ -35,7 +35,8 @@ constexpr Texts kEnglish{
     "Start gantry", "End gantry", "km from the start", "The whole drive", "Signal (0-50)",
     "Monitored sections", "Track",
     "Open in OpenStreetMap", "The track as driven; the monitored sections in colour, red where fined.",
-    "Time", "Section", "Usable fixes", "Start of section", "End of section", "Monitored section, fined"};
+    "Time", "Section", "Usable fixes", "Start of section", "End of section", "Monitored section, fined",
+    "Journey record written"};
 
 constexpr Texts kItalian{
     "it", "Resoconto del viaggio", "Riepilogo", "Data", "Orario", "Distanza percorsa", "Tratte controllate",
@@ -47,7 +48,8 @@ constexpr Texts kItalian{
     "Portale di inizio", "Portale di fine", "km dall'inizio", "Tutto il viaggio", "Segnale (0-50)",
     "Tratte controllate", "Percorso",
     "Apri in OpenStreetMap", "Il percorso fatto; le tratte controllate a colori, in rosso se sanzionate.",
-    "Ora", "Tratta", "Posizioni utilizzabili", "Inizio della tratta", "Fine della tratta", "Tratta controllata, multa"};
+    "Ora", "Tratta", "Posizioni utilizzabili", "Inizio della tratta", "Fine della tratta", "Tratta controllata, multa",
+    "Registrazione scritta nel log"};
 
 // ---- numbers and times --------------------------------------------------------------------------
 
@@ -373,6 +375,9 @@ std::string sectionChart(const Layout& L, const DriveData& drive, const SectionV
     out += "<ul class=\"legend\">" + legendItem("speed", tx.speedDriven) + legendItem("average", tx.averageShown) +
            legendItem("limit", tx.limit) + legendItem("above", tx.aboveLimit) + legendItem("suggested", tx.suggested) +
            legendItem("gantry", std::string(tx.startGantry) + " / " + std::string(tx.endGantry)) + "</ul>";
+    if (!section.record.empty())
+        out += "<p class=\"note record\">" + markupText(tx.journeyRecord) + ": <code>" + markupText(section.record) +
+               "</code></p>";
     return out + "</section>";
 }
 
@@ -629,6 +634,7 @@ svg .scale text{text-anchor:end}
 .key.band.fined{background:var(--bandf);border-color:rgba(229,57,53,.4)}
 .note{color:#5b6470;font-size:.9em;margin:8px 0 0}
 .places{margin:8px 0 0;padding-left:20px}
+.record code{font-size:.85em;word-break:break-all}
 .places li{margin:4px 0}
 a{color:#1f5fb8}
 @media (max-width:640px){

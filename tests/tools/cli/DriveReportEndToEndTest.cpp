@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <cctype>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "common/SplitString.h"
+#include "support/NmeaBuilder.h"
 #include "support/TempFolder.h"
 
 namespace sectavel {
@@ -93,9 +96,13 @@ TEST(DriveReportEndToEndTest, PageTellsWhatTheReplaySaw) {
 
     // The replay's own numbers: the journey record of the section, and the last pass inside it.
     std::vector<std::string> record;
+    std::string recordLine;
     double lastDistance = -1.0;
     for (const json& e : d.events) {
-        if (e["event"] == "record") record = SplitString(e["value"].get<std::string>(), ';');
+        if (e["event"] == "record") {
+            record = SplitString(e["value"].get<std::string>(), ';');
+            recordLine = e["key"].get<std::string>() + "=" + e["value"].get<std::string>();
+        }
         if (e["event"] == "tick" && e["MonitoringActive"] == true) lastDistance = e["TotalDistance"].get<double>();
     }
     ASSERT_EQ(record.size(), 8u);
@@ -110,6 +117,7 @@ TEST(DriveReportEndToEndTest, PageTellsWhatTheReplaySaw) {
     EXPECT_NE(page.find("<tr id=\"summary-section-1\" class=\"fined\">"), std::string::npos);
     EXPECT_NE(page.find("above the limit: fined"), std::string::npos);
     EXPECT_NE(page.find("<dd id=\"drive-sections\">1</dd>"), std::string::npos);
+    EXPECT_NE(page.find("<code>" + recordLine + "</code>"), std::string::npos) << recordLine;
 
     // The section's chart, shaded where the average was above 120.
     const auto chartAt = page.find("<svg id=\"section-1-chart\"");
@@ -205,6 +213,57 @@ TEST(DriveReportEndToEndTest, FileThatCannotBeWrittenFailsTheRun) {
         EXPECT_GT(fs::file_size(good), 1000u);
         EXPECT_FALSE(fs::exists(missing.parent_path()));
     }
+}
+
+// With automatic search off a section runs from START to STOP: two of them, the second faster,
+// give the same averages and verdicts on the page as in the replay's table.
+TEST(DriveReportEndToEndTest, SectionsFromStartToStop) {
+    testing::TempFolder dir;
+    std::ofstream(dir.path() / "settings.ini") << "[settaggi]\nvelmax=130\nenglish=1\nautos=0\n";
+    std::ostringstream script;
+    script << "!0 START\n";
+    double metres = 0.0;
+    for (int second = 0; second < 200; ++second) {
+        const double kmh = second < 100 ? 100.0 : 150.0;
+        metres += kmh / 3.6;
+        script << "@" << second * 1000 + 500 << "\n"
+               << testing::fixBlock(44.5 + metres / 111'134.0, 11.3, kmh, 0.0, "0.9") << "\n";
+        if (second == 99) script << "!99700 STOP\n!99800 START\n";
+    }
+    const fs::path input = dir.path() / "drive.replay", page = dir.path() / "drive.html", out = dir.path() / "out.txt";
+    std::ofstream(input) << script.str();
+    ASSERT_EQ(run(std::string("'") + SECTAVEL_CLI + "' replay --dir '" + dir.path().string() + "' --report '" +
+                  page.string() + "' '" + input.string() + "' >'" + out.string() + "' 2>&1"),
+              0)
+        << readFile(out);
+
+    // The table: "  1  2026-01-05 08:01:00  2026-01-05 08:04:32  7.435  127  130  no  2:18".
+    std::vector<std::vector<std::string>> table;
+    bool inTable = false;
+    for (const std::string& line : lines(readFile(out))) {
+        if (line == "Monitored sections") inTable = true;
+        std::istringstream words(line);
+        std::vector<std::string> cells{std::istream_iterator<std::string>(words), {}};
+        if (inTable && cells.size() == 10 && std::isdigit(static_cast<unsigned char>(cells[0][0])))
+            table.push_back(cells);
+    }
+    ASSERT_EQ(table.size(), 2u) << readFile(out);
+    const std::string html = readFile(page);
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        SCOPED_TRACE(i + 1);
+        const std::string k = std::to_string(i + 1);
+        const auto rowAt = html.find("<tr id=\"summary-section-" + k + "\"");
+        ASSERT_NE(rowAt, std::string::npos);
+        const std::string row = html.substr(rowAt, html.find("</tr>", rowAt) - rowAt);
+        EXPECT_EQ(spanText(row, "average"), table[i][6]);
+        EXPECT_EQ(spanText(row, "limit"), table[i][7]);
+        EXPECT_EQ(spanText(row, "distance"), table[i][5]);
+        EXPECT_NE(row.find(table[i][8] == "yes" ? "above the limit: fined" : "within the limit"), std::string::npos);
+        EXPECT_NE(row.find("at STOP or at the end of the drive"), std::string::npos);
+        EXPECT_NE(html.find("<svg id=\"section-" + k + "-chart\""), std::string::npos);
+    }
+    EXPECT_EQ(table[0][8], "no");
+    EXPECT_EQ(table[1][8], "yes");
 }
 
 }  // namespace
