@@ -55,8 +55,7 @@ std::string staticMapLink(const MapService& map, std::string_view host, const st
 std::string oneMarkerLink(const MapService& map, Position p, std::string_view colour) {
     const std::string_view host = trimBlanks(map.host);
     if (!host.empty()) return staticMapLink(map, host, marker(p, colour));
-    const std::string lat = urlPart(p.latitude), lon = urlPart(p.longitude);
-    return "https://www.openstreetmap.org/?mlat=" + lat + "&mlon=" + lon + "#map=15/" + lat + "/" + lon;
+    return openStreetMapLink(p.latitude, p.longitude);
 }
 
 // Link to a map with the start marker (green) and the stop marker (red).
@@ -66,6 +65,15 @@ std::string twoMarkerLink(const MapService& map, Position start, Position stop) 
     return "https://www.openstreetmap.org/directions?route=" + urlPart(start.latitude) + "%2C" +
            urlPart(start.longitude) + "%3B" + urlPart(stop.latitude) + "%2C" + urlPart(stop.longitude);
 }
+
+}  // namespace
+
+std::string openStreetMapLink(std::string_view latitude, std::string_view longitude) {
+    const std::string lat = urlPart(latitude), lon = urlPart(longitude);
+    return "https://www.openstreetmap.org/?mlat=" + lat + "&mlon=" + lon + "#map=15/" + lat + "/" + lon;
+}
+
+namespace {
 
 std::string tableHeader(bool english, bool mph) {
     if (!english)

@@ -22,6 +22,11 @@ struct MapService {
     std::string key;
 };
 
+// A link that opens OpenStreetMap with a marker at the position, each coordinate text
+// percent-encoded (everything but letters, digits and - . _ ~), so that no text can add
+// parameters or leave an attribute. Put it into a page through htmlEscape.
+std::string openStreetMapLink(std::string_view latitude, std::string_view longitude);
+
 // The first kReportValueChars characters of a record value, never cutting a UTF-8 character.
 std::string cutRecordValue(std::string_view value);
 

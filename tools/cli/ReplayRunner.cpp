@@ -28,6 +28,27 @@ private:
     double start_;
 };
 
+// The gantry sounds mark the section events: the start gantry's as a section begins, the end
+// gantry's as it ends, each played once by the event, before it changes the monitor's state.
+class GantrySoundTap : public SoundPlayer {
+public:
+    GantrySoundTap(ReplayObserver* observer, const RunTime& time, const Clock& clock)
+        : observer_(observer), time_(time), clock_(clock) {}
+    void attach(const TForm1& form) { form_ = &form; }
+    void play(const std::filesystem::path& file) override {
+        if (!observer_ || !form_) return;
+        const std::string name = file.filename().string();
+        if (name == "passaggioTutor.WAV") observer_->gantry(time_(), clock_.now(), *form_, true);
+        if (name == "fineTutor.WAV") observer_->gantry(time_(), clock_.now(), *form_, false);
+    }
+
+private:
+    ReplayObserver* observer_;
+    const RunTime& time_;
+    const Clock& clock_;
+    const TForm1* form_ = nullptr;
+};
+
 class QuietEventPump : public EventPump {
 public:
     void processEvents() override {}  // timers fire only from the run loop: passes never nest
@@ -41,7 +62,8 @@ int runReplay(const ReplayScript& script, const ReplayOptions& options, std::ost
     const RunTime time = [&nowMs] { return nowMs; };
     ReplayClock clock(nowMs, options.startTime);
     QuietEventPump pump;
-    EventSoundPlayer sound(time, writer, options.programFolder);
+    GantrySoundTap gantrySounds(options.observer, time, clock);
+    EventSoundPlayer sound(time, writer, options.programFolder, &gantrySounds);
     EventDialogs dialogs(time, writer, options.programFolder);
     Platform platform{clock, pump, sound, dialogs, options.programFolder};
     // The devices of a replay are the test doubles as they come: the port opens and is set up,
@@ -52,6 +74,14 @@ int runReplay(const ReplayScript& script, const ReplayOptions& options, std::ost
 
     TForm1 form(platform, devices.devices);
     writeWindowEvents(form, time, writer);
+    if (options.observer) {
+        gantrySounds.attach(form);
+        options.observer->attach(form);
+        form.onRecord = [written = form.onRecord, &options, time](const std::string& key, const std::string& value) {
+            if (written) written(key, value);
+            options.observer->record(time(), key, value);
+        };
+    }
     TimerSchedule timer1(form.Timer1, time), timer2(form.Timer2, time);
     SectionLog sections;
 
@@ -80,6 +110,7 @@ int runReplay(const ReplayScript& script, const ReplayOptions& options, std::ost
             timer1.fired();
             form.Timer1Timer();
             writer.tick(nowMs, tickOf(form));
+            if (options.observer) options.observer->tick(nowMs, clock.now(), form);
         } else {
             nowMs = timer2.due();
             timer2.fired();
@@ -89,6 +120,7 @@ int runReplay(const ReplayScript& script, const ReplayOptions& options, std::ost
     }
     form.FormDestroy();
     sections.observe(form, clock.now());
+    if (options.observer) options.observer->finished(nowMs, clock.now(), form);
     writer.sectionTable(sections.rows(), form.mphOn() ? "mph" : "km/h");
     return 0;
 }

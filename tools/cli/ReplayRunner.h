@@ -1,17 +1,41 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <iosfwd>
+#include <string>
 
 #include "tools/cli/EventWriter.h"
 #include "tools/cli/ReplayScript.h"
 
 namespace sectavel {
 
+class TForm1;
+
+// Follows a replay from inside: the window and the monitor after each monitor pass, the gantries
+// as the car passes them and the journey records. t is ms since the run began, now the simulated
+// local date-time (day count).
+class ReplayObserver {
+public:
+    virtual ~ReplayObserver() = default;
+    // The window exists (before FormCreate).
+    virtual void attach(const TForm1& form) = 0;
+    // After each monitor pass, when its tick event is written.
+    virtual void tick(std::int64_t t, double now, const TForm1& form) = 0;
+    // A gantry found by the gantry search, inside the monitor pass, before the section starts
+    // (start) or before the monitor is reset (end): the form still holds the section's totals.
+    virtual void gantry(std::int64_t t, double now, const TForm1& form, bool start) = 0;
+    // A journey record was written.
+    virtual void record(std::int64_t t, const std::string& key, const std::string& value) = 0;
+    // The run has ended (after FormDestroy).
+    virtual void finished(std::int64_t t, double now, const TForm1& form) = 0;
+};
+
 struct ReplayOptions {
     std::filesystem::path programFolder;  // settings.ini, sounds/, logs/
     double startTime = 0.0;               // local day count at time 0
     EventFormat format = EventFormat::Text;
+    ReplayObserver* observer = nullptr;   // told of the drive as it runs (the drive report)
 };
 
 // Runs the whole program headless on a scripted drive: the same window model, monitor, gantries

@@ -12,10 +12,13 @@
 #include <random>
 #include <string>
 
+#include "common/AtomicFile.h"
 #include "program/ProgramFolder.h"
+#include "tools/cli/DriveRecorder.h"
 #include "tools/cli/LiveRunner.h"
 #include "tools/cli/ReplayRunner.h"
 #include "tools/cli/ReplayScript.h"
+#include "tools/report/DriveReport.h"
 
 namespace {
 
@@ -44,7 +47,19 @@ private:
     std::filesystem::path path_;
 };
 
-int replay(const std::string& input, const std::string& dir, const std::string& start, const std::string& format) {
+// Writes one of the drive's files; false, with a message on standard error, when it cannot.
+bool writeDriveFile(const std::string& path, std::string_view text) {
+    try {
+        writeFileAtomically(path, text);
+        return true;
+    } catch (const std::exception& e) {
+        std::cerr << "sectavel-cli replay: cannot write " << path << ": " << e.what() << "\n";
+        return false;
+    }
+}
+
+int replay(const std::string& input, const std::string& dir, const std::string& start, const std::string& format,
+           const std::string& reportFile, const std::string& gpxFile) {
     const auto startTime = parseStartDateTime(start);
     if (!startTime) {
         std::cerr << "sectavel-cli replay: --start takes YYYY-MM-DDTHH:MM:SS, not \"" << start << "\"\n";
@@ -86,8 +101,13 @@ int replay(const std::string& input, const std::string& dir, const std::string& 
             return 2;
         }
     }
-    const int status = runReplay(script, options, std::cout);
+    DriveRecorder recorder;
+    if (!reportFile.empty() || !gpxFile.empty()) options.observer = &recorder;
+    int status = runReplay(script, options, std::cout);
     std::cout.flush();
+    // A file that cannot be written fails the run (status 1); the other is written all the same.
+    if (!reportFile.empty() && !writeDriveFile(reportFile, driveReportHtml(recorder.drive()))) status = 1;
+    if (!gpxFile.empty() && !writeDriveFile(gpxFile, driveGpx(recorder.drive()))) status = 1;
     return status;
 }
 
@@ -119,7 +139,7 @@ int main(int argc, char** argv) {
     CLI::App app{"Sectavel without a window: average-speed monitor for section control"};
     app.require_subcommand(1);
 
-    std::string input, dir, start = "2026-01-05T08:00:00", format = "text";
+    std::string input, dir, start = "2026-01-05T08:00:00", format = "text", reportFile, gpxFile;
     CLI::App* replayCommand = app.add_subcommand("replay", "Replay a recorded or scripted drive, faster than real time");
     replayCommand->add_option("INPUT", input, "Scripted drive or plain NMEA log; - for standard input")->required();
     replayCommand->add_option("--dir", dir, "Program folder (settings.ini, sounds/, logs/); default: a new temporary folder");
@@ -127,6 +147,8 @@ int main(int argc, char** argv) {
     replayCommand->add_option("--format", format, "Output: text or json (JSON Lines)")
         ->check(CLI::IsMember({"text", "json"}))
         ->capture_default_str();
+    replayCommand->add_option("--report", reportFile, "Also write the drive as an HTML page with charts and a map");
+    replayCommand->add_option("--gpx", gpxFile, "Also write the drive as a GPX 1.1 track with the gantries as waypoints");
 
     std::string liveDir, liveFormat = "text";
     CLI::App* liveCommand = app.add_subcommand("live", "Run on the real devices; commands from standard input, one per line");
@@ -147,7 +169,7 @@ int main(int argc, char** argv) {
         return code == 0 ? 0 : 2;
     }
     try {
-        if (*replayCommand) return replay(input, dir, start, format);
+        if (*replayCommand) return replay(input, dir, start, format, reportFile, gpxFile);
         if (*liveCommand) return live(liveDir, liveFormat, liveRecord);
     } catch (const std::exception& e) {
         std::cerr << "sectavel-cli: " << e.what() << "\n";

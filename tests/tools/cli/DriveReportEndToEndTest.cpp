@@ -1,0 +1,270 @@
+// sectavel-cli replay --report and --gpx on the demo drive, with the limit lowered to 120 km/h so
+// that its section ends above the limit: the page and the track against the replay's own events,
+// the page in a real browser, the track read back by gpsbabel.
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <cctype>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/SplitString.h"
+#include "support/NmeaBuilder.h"
+#include "support/TempFolder.h"
+
+namespace sectavel {
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+int run(const std::string& command) {
+    const int raw = std::system(command.c_str());
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+bool have(const std::string& program) { return run("command -v " + program + " >/dev/null 2>&1") == 0; }
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();  // gpsbabel's CSV ends lines with CR LF
+        out.push_back(line);
+    }
+    return out;
+}
+
+// The demo's folder copied, its limit lowered so that the section's final average (127) is above it.
+struct DemoRun {
+    testing::TempFolder scratch;
+    fs::path dir = scratch.path() / "demo";
+    fs::path page = scratch.path() / "drive.html";
+    fs::path gpx = scratch.path() / "drive.gpx";
+    int status = -1;
+    std::vector<json> events;
+    std::string err;
+
+    explicit DemoRun(const std::string& extraArgs = "") {
+        fs::copy(fs::path(SECTAVEL_SOURCE_DIR) / "resources/demo", dir, fs::copy_options::recursive);
+        std::string settings = readFile(dir / "settings.ini");
+        settings.replace(settings.find("velmax=130"), 10, "velmax=120");
+        std::ofstream(dir / "settings.ini", std::ios::binary) << settings;
+        const fs::path out = scratch.path() / "out.jsonl", errFile = scratch.path() / "err.txt";
+        status = run(std::string("'") + SECTAVEL_CLI + "' replay --format json --dir '" + dir.string() + "' " +
+                     (extraArgs.empty() ? "--report '" + page.string() + "' --gpx '" + gpx.string() + "'" : extraArgs) +
+                     " '" + (dir / "demo-drive.replay").string() + "' >'" + out.string() + "' 2>'" + errFile.string() + "'");
+        for (const std::string& line : lines(readFile(out)))
+            if (!line.empty()) events.push_back(json::parse(line));
+        err = readFile(errFile);
+    }
+};
+
+const DemoRun& demo() {
+    static const DemoRun run;
+    return run;
+}
+
+std::string spanText(const std::string& page, const std::string& cls) {
+    std::smatch m;
+    const std::regex span("<span class=\"" + cls + "\">([^<]*)</span>");
+    return std::regex_search(page, m, span) ? m[1].str() : std::string("(none)");
+}
+
+TEST(DriveReportEndToEndTest, PageTellsWhatTheReplaySaw) {
+    const DemoRun& d = demo();
+    ASSERT_EQ(d.status, 0) << d.err;
+    const std::string page = readFile(d.page);
+
+    // The replay's own numbers: the journey record of the section, and the last pass inside it.
+    std::vector<std::string> record;
+    std::string recordLine;
+    double lastDistance = -1.0;
+    for (const json& e : d.events) {
+        if (e["event"] == "record") {
+            record = SplitString(e["value"].get<std::string>(), ';');
+            recordLine = e["key"].get<std::string>() + "=" + e["value"].get<std::string>();
+        }
+        if (e["event"] == "tick" && e["MonitoringActive"] == true) lastDistance = e["TotalDistance"].get<double>();
+    }
+    ASSERT_EQ(record.size(), 8u);
+    ASSERT_GT(lastDistance, 5.0);
+    char distance[32];
+    std::snprintf(distance, sizeof distance, "%.3f", lastDistance);
+
+    EXPECT_EQ(spanText(page, "average"), record[5]);
+    EXPECT_EQ(spanText(page, "limit"), "120");
+    EXPECT_EQ(spanText(page, "distance"), distance);
+    EXPECT_EQ(std::lround(lastDistance), std::stol(record[6]));
+    EXPECT_NE(page.find("<tr id=\"summary-section-1\" class=\"fined\">"), std::string::npos);
+    EXPECT_NE(page.find("above the limit: fined"), std::string::npos);
+    EXPECT_NE(page.find("<dd id=\"drive-sections\">1</dd>"), std::string::npos);
+    EXPECT_NE(page.find("<code>" + recordLine + "</code>"), std::string::npos) << recordLine;
+
+    // The section's chart, shaded where the average was above 120.
+    const auto chartAt = page.find("<svg id=\"section-1-chart\"");
+    ASSERT_NE(chartAt, std::string::npos);
+    const std::string chart = page.substr(chartAt, page.find("</svg>", chartAt) - chartAt);
+    EXPECT_NE(chart.find("<rect class=\"above\""), std::string::npos);
+    EXPECT_NE(chart.find("Start gantry"), std::string::npos);
+    EXPECT_NE(chart.find("End gantry"), std::string::npos);
+}
+
+TEST(DriveReportEndToEndTest, BrowserDrawsThePage) {
+    if (!have("chromium")) GTEST_SKIP() << "chromium is not installed";
+    const DemoRun& d = demo();
+    ASSERT_EQ(d.status, 0) << d.err;
+    testing::TempFolder profile;
+    const std::string browser = "chromium --headless --no-sandbox --disable-gpu --hide-scrollbars --user-data-dir='" +
+                                profile.path().string() + "' ";
+    const std::string url = "file://" + d.page.string();
+
+    const fs::path dom = profile.path() / "dom.html";
+    ASSERT_EQ(run("timeout 120 " + browser + "--dump-dom '" + url + "' >'" + dom.string() + "' 2>/dev/null"), 0);
+    const std::string shownDom = readFile(dom);
+    EXPECT_NE(shownDom.find("id=\"section-1-chart\""), std::string::npos);
+    EXPECT_NE(shownDom.find("id=\"section-1-chart-phone\""), std::string::npos);
+    EXPECT_NE(shownDom.find("<rect class=\"above\""), std::string::npos);
+
+    for (const int width : {1280, 390}) {
+        SCOPED_TRACE(width);
+        const fs::path shot = profile.path() / ("shot-" + std::to_string(width) + ".png");
+        ASSERT_EQ(run("timeout 120 " + browser + "--screenshot='" + shot.string() + "' --window-size=" +
+                      std::to_string(width) + ",1600 '" + url + "' >/dev/null 2>&1"),
+                  0);
+        ASSERT_TRUE(fs::exists(shot));
+        // A drawn page has many colours (lines, shading, anti-aliased text); a blank one a few.
+        const fs::path colours = profile.path() / "colours.txt";
+        ASSERT_EQ(run("identify -format %k '" + shot.string() + "' >'" + colours.string() + "'"), 0);
+        EXPECT_GT(std::stoi(readFile(colours)), 100);
+    }
+}
+
+TEST(DriveReportEndToEndTest, GpsbabelReadsTheTrack) {
+    if (!have("gpsbabel")) GTEST_SKIP() << "gpsbabel is not installed";
+    const DemoRun& d = demo();
+    ASSERT_EQ(d.status, 0) << d.err;
+
+    // The usable fixes: the receiver's cycles with a valid $GPRMC (the demo's HDOP is good
+    // throughout) handed over before STOP.
+    std::size_t usable = 0;
+    std::int64_t blockAt = 0, stopAt = -1;
+    for (const std::string& line : lines(readFile(d.dir / "demo-drive.replay"))) {
+        if (line.rfind("@", 0) == 0) blockAt = std::stoll(line.substr(1));
+        if (line.find(" STOP") != std::string::npos && line.rfind("!", 0) == 0) stopAt = std::stoll(line.substr(1));
+        const auto fields = SplitString(line, ',');
+        if (fields.size() > 2 && fields[0] == "$GPRMC" && fields[2] == "A" && (stopAt < 0 || blockAt < stopAt)) ++usable;
+    }
+    ASSERT_GT(usable, 200u);
+
+    const fs::path out = d.scratch.path() / "track.csv";
+    ASSERT_EQ(run("gpsbabel -t -i gpx -f '" + d.gpx.string() + "' -o unicsv -F '" + out.string() + "'"), 0);
+    const auto track = lines(readFile(out));
+    ASSERT_FALSE(track.empty());
+    EXPECT_EQ(track[0], "No,Latitude,Longitude,Notes,Date,Time");
+    EXPECT_EQ(track.size() - 1, usable);
+    // Times in UTC, one a second, the speed as shown in the notes.
+    EXPECT_NE(track[1].find(",\"0 km/h\","), std::string::npos) << track[1];
+
+    ASSERT_EQ(run("gpsbabel -i gpx -f '" + d.gpx.string() + "' -o unicsv -F '" + out.string() + "'"), 0);
+    const std::string waypoints = readFile(out);
+    for (const char* name : {"\"Start gantry\"", "\"End gantry\"", "\"Start of section 1\"",
+                             "\"End of section 1: 127 km/h\",\"Average 127 km/h, Limit 120 km/h"})
+        EXPECT_NE(waypoints.find(name), std::string::npos) << name << "\n" << waypoints;
+}
+
+TEST(DriveReportEndToEndTest, FileThatCannotBeWrittenFailsTheRun) {
+    struct Case {
+        const char* name;
+        bool reportFails;
+    };
+    for (const Case& c : {Case{"report", true}, Case{"gpx", false}}) {
+        SCOPED_TRACE(c.name);
+        testing::TempFolder place;
+        const fs::path missing = place.path() / "no such folder" / "drive.file";
+        const fs::path good = place.path() / "drive.good";
+        const std::string args = c.reportFails ? "--report '" + missing.string() + "' --gpx '" + good.string() + "'"
+                                               : "--report '" + good.string() + "' --gpx '" + missing.string() + "'";
+        const DemoRun d(args);
+        EXPECT_EQ(d.status, 1);
+        EXPECT_NE(d.err.find("sectavel-cli replay: cannot write " + missing.string()), std::string::npos) << d.err;
+        // The replay ran to its end and the other file was written.
+        ASSERT_FALSE(d.events.empty());
+        EXPECT_EQ(d.events.back()["event"], "command");
+        EXPECT_EQ(d.events.back()["name"], "EXIT");
+        EXPECT_GT(fs::file_size(good), 1000u);
+        EXPECT_FALSE(fs::exists(missing.parent_path()));
+    }
+}
+
+// With automatic search off a section runs from START to STOP: two of them, the second faster,
+// give the same averages and verdicts on the page as in the replay's table.
+TEST(DriveReportEndToEndTest, SectionsFromStartToStop) {
+    testing::TempFolder dir;
+    std::ofstream(dir.path() / "settings.ini") << "[settaggi]\nvelmax=130\nenglish=1\nautos=0\n";
+    std::ostringstream script;
+    script << "!0 START\n";
+    double metres = 0.0;
+    for (int second = 0; second < 200; ++second) {
+        const double kmh = second < 100 ? 100.0 : 150.0;
+        metres += kmh / 3.6;
+        script << "@" << second * 1000 + 500 << "\n"
+               << testing::fixBlock(44.5 + metres / 111'134.0, 11.3, kmh, 0.0, "0.9") << "\n";
+        if (second == 99) script << "!99700 STOP\n!99800 START\n";
+    }
+    const fs::path input = dir.path() / "drive.replay", page = dir.path() / "drive.html", out = dir.path() / "out.txt";
+    std::ofstream(input) << script.str();
+    ASSERT_EQ(run(std::string("'") + SECTAVEL_CLI + "' replay --dir '" + dir.path().string() + "' --report '" +
+                  page.string() + "' '" + input.string() + "' >'" + out.string() + "' 2>&1"),
+              0)
+        << readFile(out);
+
+    // The table: "  1  2026-01-05 08:01:00  2026-01-05 08:04:32  7.435  127  130  no  2:18".
+    std::vector<std::vector<std::string>> table;
+    bool inTable = false;
+    for (const std::string& line : lines(readFile(out))) {
+        if (line == "Monitored sections") inTable = true;
+        std::istringstream words(line);
+        std::vector<std::string> cells{std::istream_iterator<std::string>(words), {}};
+        if (inTable && cells.size() == 10 && std::isdigit(static_cast<unsigned char>(cells[0][0])))
+            table.push_back(cells);
+    }
+    ASSERT_EQ(table.size(), 2u) << readFile(out);
+    const std::string html = readFile(page);
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        SCOPED_TRACE(i + 1);
+        const std::string k = std::to_string(i + 1);
+        const auto rowAt = html.find("<tr id=\"summary-section-" + k + "\"");
+        ASSERT_NE(rowAt, std::string::npos);
+        const std::string row = html.substr(rowAt, html.find("</tr>", rowAt) - rowAt);
+        EXPECT_EQ(spanText(row, "average"), table[i][6]);
+        EXPECT_EQ(spanText(row, "limit"), table[i][7]);
+        EXPECT_EQ(spanText(row, "distance"), table[i][5]);
+        EXPECT_NE(row.find(table[i][8] == "yes" ? "above the limit: fined" : "within the limit"), std::string::npos);
+        EXPECT_NE(row.find("at STOP or at the end of the drive"), std::string::npos);
+        EXPECT_NE(html.find("<svg id=\"section-" + k + "-chart\""), std::string::npos);
+    }
+    EXPECT_EQ(table[0][8], "no");
+    EXPECT_EQ(table[1][8], "yes");
+}
+
+}  // namespace
+}  // namespace sectavel
