@@ -14,7 +14,7 @@
 
 #include "common/AtomicFile.h"
 #include "program/ProgramFolder.h"
-#include "tools/cli/DriveRecorder.h"
+#include "tools/cli/DriveSampler.h"
 #include "tools/cli/LiveRunner.h"
 #include "tools/cli/ReplayRunner.h"
 #include "tools/cli/ReplayScript.h"
@@ -101,13 +101,13 @@ int replay(const std::string& input, const std::string& dir, const std::string& 
             return 2;
         }
     }
-    DriveRecorder recorder;
-    if (!reportFile.empty() || !gpxFile.empty()) options.observer = &recorder;
+    DriveSampler sampler;
+    if (!reportFile.empty() || !gpxFile.empty()) options.observer = &sampler;
     int status = runReplay(script, options, std::cout);
     std::cout.flush();
     // A file that cannot be written fails the run (status 1); the other is written all the same.
-    if (!reportFile.empty() && !writeDriveFile(reportFile, driveReportHtml(recorder.drive()))) status = 1;
-    if (!gpxFile.empty() && !writeDriveFile(gpxFile, driveGpx(recorder.drive()))) status = 1;
+    if (!reportFile.empty() && !writeDriveFile(reportFile, driveReportHtml(sampler.drive()))) status = 1;
+    if (!gpxFile.empty() && !writeDriveFile(gpxFile, driveGpx(sampler.drive()))) status = 1;
     return status;
 }
 

@@ -1,4 +1,4 @@
-#include "tools/cli/DriveRecorder.h"
+#include "tools/cli/DriveSampler.h"
 
 #include <charconv>
 #include <cmath>
@@ -42,7 +42,7 @@ double localToUtcSeconds(double dayCount) {
     return static_cast<double>(seconds) + c.millisecond / 1000.0;
 }
 
-void DriveRecorder::attach(const TForm1&) {}
+void DriveSampler::attach(const TForm1&) {}
 
 namespace {
 
@@ -72,7 +72,7 @@ DriveSample sampleOf(std::int64_t t, double now, const TForm1& form) {
 
 }  // namespace
 
-void DriveRecorder::tick(std::int64_t t, double now, const TForm1& form) {
+void DriveSampler::tick(std::int64_t t, double now, const TForm1& form) {
     const MonitorState& state = form.state;
     DriveSample s = sampleOf(t, now, form);
     // A pass that met an end gantry ended with the monitor reset (no fix, no average): it is
@@ -96,7 +96,7 @@ void DriveRecorder::tick(std::int64_t t, double now, const TForm1& form) {
     }
 }
 
-void DriveRecorder::gantry(std::int64_t t, double now, const TForm1& form, bool start) {
+void DriveSampler::gantry(std::int64_t t, double now, const TForm1& form, bool start) {
     GantryPassage g;
     g.t = t;
     g.time = now;
@@ -133,19 +133,19 @@ void DriveRecorder::gantry(std::int64_t t, double now, const TForm1& form, bool 
     }
 }
 
-void DriveRecorder::record(std::int64_t, const std::string& key, const std::string& value) {
+void DriveSampler::record(std::int64_t, const std::string& key, const std::string& value) {
     // The record of a section is written while it is still open (or just before a start gantry
     // closes it): it belongs to the last section.
     if (!drive_.sections.empty()) drive_.sections.back().record = key + "=" + value;
 }
 
-void DriveRecorder::finished(std::int64_t, double, const TForm1& form) {
+void DriveSampler::finished(std::int64_t, double, const TForm1& form) {
     if (open_) closeWhereLastSeen(0);
     drive_.english = form.englishOn();
     drive_.mph = form.mphOn();
 }
 
-void DriveRecorder::open(std::int64_t t, double now, const TForm1& form, bool atGantry) {
+void DriveSampler::open(std::int64_t t, double now, const TForm1& form, bool atGantry) {
     DriveSection section;
     section.startT = section.endT = t;
     section.startTime = section.endTime = now;
@@ -160,7 +160,7 @@ void DriveRecorder::open(std::int64_t t, double now, const TForm1& form, bool at
     openStartTime_ = 0.0;
 }
 
-void DriveRecorder::close(std::int64_t t, double now, bool atGantry) {
+void DriveSampler::close(std::int64_t t, double now, bool atGantry) {
     DriveSection& section = drive_.sections.back();
     section.endT = t;
     section.endTime = now;
@@ -171,7 +171,7 @@ void DriveRecorder::close(std::int64_t t, double now, bool atGantry) {
     open_ = false;
 }
 
-void DriveRecorder::closeWhereLastSeen(std::size_t passesAgo) {
+void DriveSampler::closeWhereLastSeen(std::size_t passesAgo) {
     // The section ends at the last pass that saw it open.
     const std::vector<DriveSample>& samples = drive_.samples;
     const DriveSection& section = drive_.sections.back();
@@ -183,7 +183,7 @@ void DriveRecorder::closeWhereLastSeen(std::size_t passesAgo) {
     }
 }
 
-void DriveRecorder::takeTotals(const TForm1& form) {
+void DriveSampler::takeTotals(const TForm1& form) {
     DriveSection& section = drive_.sections.back();
     section.distanceKm = form.state.TotalDistance;
     section.limit = form.maxspeed.text();

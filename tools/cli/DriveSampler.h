@@ -11,7 +11,7 @@ namespace sectavel {
 
 // Samples the window and the monitor at each monitor pass of a replay and follows the monitored
 // sections, for the drive report and the GPX track.
-class DriveRecorder : public ReplayObserver {
+class DriveSampler : public ReplayObserver {
 public:
     void attach(const TForm1& form) override;
     void tick(std::int64_t t, double now, const TForm1& form) override;
