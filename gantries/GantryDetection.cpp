@@ -1,13 +1,11 @@
 #include "gantries/GantryDetection.h"
 
-#include <cmath>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string>
+#include <vector>
 
-#include "common/NumberText.h"
-#include "common/SplitString.h"
 #include "geo/Geodesic.h"
 
 namespace sectavel {
@@ -18,60 +16,45 @@ constexpr double kPassageRadius = kPassageRadiusKm;
 constexpr double kLookAheadBox = 0.15;         // degrees, both coordinates
 constexpr double kLookAheadLimit = kNotAhead;  // km; also the answer when nothing lies ahead
 
-constexpr char kRowSeparator = ';';
-enum Field : std::size_t { kLongitude = 0, kLatitude = 1, kHeading = 2, kKind = 3 };
-
-// Fields are read only when a search reaches them; a field that is missing or not a number
-// cannot be read, and that ends the search.
-std::optional<double> realField(const StringArray& fields, Field field) {
-    if (field >= fields.size()) return std::nullopt;
-    return parseReal(fields[field]);
+// A search walks the list in order and stops at the first row that qualifies, or at the first
+// field it reaches that cannot be read. Only two kinds of row can do either: those whose place
+// lies inside the search's box, and those that cannot be placed. The grid gives the first; of
+// the second only those up to the first whose longitude cannot be read matter, as no search
+// goes past that one. Both, in list order, are the rows a walk over the whole list would stop
+// at or look into; every other row it would pass over at its box test. `passOver` is an
+// unplaced row the search leaves out unread.
+void rowsToMeet(const GantryList& list, double longitude, double latitude, double box, std::size_t passOver,
+                std::vector<std::uint32_t>& rows) {
+    rows.clear();
+    list.forEachRowInBox(longitude, latitude, box, [&rows](std::uint32_t i) { rows.push_back(i); });
+    for (const std::uint32_t i : list.unplacedRows()) {
+        if (i == passOver) continue;
+        rows.push_back(i);
+        if (!list.record(i).longitudeReadable) break;
+    }
+    std::sort(rows.begin(), rows.end());
 }
-
-std::optional<std::int32_t> wholeField(const StringArray& fields, Field field) {
-    if (field >= fields.size()) return std::nullopt;
-    return parseWholeNumber(fields[field]);
-}
-
-// Written as "not inside" so that a fix without a number in it lies outside every box.
-bool outsideBox(double rowValue, double fixValue, double box) {
-    return !(std::fabs(rowValue - fixValue) < box);
-}
-
-}  // namespace
-
-namespace {
 
 struct Place {
     double longitude, latitude;
 };
-
-// Position of a row, when both coordinates can be read.
-std::optional<Place> placeOf(const std::string& row) {
-    StringArray fields;
-    SplitString(row, kRowSeparator, fields);
-    const auto longitude = realField(fields, kLongitude);
-    const auto latitude = realField(fields, kLatitude);
-    if (!longitude || !latitude) return std::nullopt;
-    return Place{*longitude, *latitude};
-}
 
 bool within(const Place& a, double longitude, double latitude, double radiusKm) {
     return !outsideBox(a.longitude, longitude, kPassageBox) && !outsideBox(a.latitude, latitude, kPassageBox) &&
            distanza(a.longitude, a.latitude, longitude, latitude) < radiusKm;
 }
 
-// The first start row of the vehicle's direction within reach of an end row, if any.
+// The first start row of the vehicle's direction within reach of an end row, if any. Rows that
+// cannot be read are passed over.
 std::optional<std::size_t> startRowWith(const GantryList& list, const Place& endRow, double course) {
-    StringArray fields;
-    for (std::size_t j = 0; j < list.size(); ++j) {
-        SplitString(list.row(j), kRowSeparator, fields);
-        const auto longitude = realField(fields, kLongitude);
-        const auto latitude = realField(fields, kLatitude);
-        if (!longitude || !latitude || !within(endRow, *longitude, *latitude, kPassageRadius)) continue;
-        const auto heading = realField(fields, kHeading);
-        const auto kind = wholeField(fields, kKind);
-        if (heading && kind && *kind != 0 && SameHeading(course, *heading)) return j;
+    thread_local std::vector<std::uint32_t> rows;
+    rows.clear();
+    list.forEachRowInBox(endRow.longitude, endRow.latitude, kPassageBox, [](std::uint32_t j) { rows.push_back(j); });
+    std::sort(rows.begin(), rows.end());
+    for (const std::uint32_t j : rows) {
+        const GantryRecord& r = list.record(j);
+        if (!within(endRow, r.longitude, r.latitude, kPassageRadius)) continue;
+        if (r.headingReadable && r.kindReadable && r.kind != 0 && SameHeading(course, r.heading)) return j;
     }
     return std::nullopt;
 }
@@ -85,45 +68,43 @@ PassageResult findPassedGantry(const GantryList& list, const GpsFix& fix, int& l
     const bool passing = passingLastGantry && lastMatchedGantry >= 0 &&
                          static_cast<std::size_t>(lastMatchedGantry) < list.size();
     const auto last = passing ? static_cast<std::size_t>(lastMatchedGantry) : list.size();
-    const std::optional<Place> fired = passing ? placeOf(list.row(last)) : std::nullopt;
+    std::optional<Place> fired;
+    if (passing && list.record(last).placed()) fired = Place{list.record(last).longitude, list.record(last).latitude};
     bool stillInReach = false;
 
-    StringArray fields;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        if (i == last && !fired) continue;  // left out unread, as it cannot be placed
-        SplitString(list.row(i), kRowSeparator, fields);
+    // The row matched last is left out unread when it cannot be placed.
+    thread_local std::vector<std::uint32_t> rows;
+    rowsToMeet(list, fix.longitude, fix.latitude, kPassageBox, fired ? list.size() : last, rows);
+    for (const std::uint32_t i : rows) {
+        const GantryRecord& r = list.record(i);
 
-        const auto longitude = realField(fields, kLongitude);
-        if (!longitude) return kNoPassage;
-        if (outsideBox(*longitude, fix.longitude, kPassageBox)) continue;
+        if (!r.longitudeReadable) return kNoPassage;
+        if (outsideBox(r.longitude, fix.longitude, kPassageBox)) continue;
 
-        const auto latitude = realField(fields, kLatitude);
-        if (!latitude) return kNoPassage;
-        if (outsideBox(*latitude, fix.latitude, kPassageBox)) continue;
+        if (!r.latitudeReadable) return kNoPassage;
+        if (outsideBox(r.latitude, fix.latitude, kPassageBox)) continue;
 
-        if (!(distanza(*longitude, *latitude, fix.longitude, fix.latitude) < kPassageRadius)) continue;
+        if (!(distanza(r.longitude, r.latitude, fix.longitude, fix.latitude) < kPassageRadius)) continue;
 
-        if (fired && (i == last || within(*fired, *longitude, *latitude, kPassageRadius))) {
+        if (fired && (i == last || within(*fired, r.longitude, r.latitude, kPassageRadius))) {
             stillInReach = true;  // a row of the gantry being passed
             continue;
         }
 
         // Gantries of the two carriageways stand close together: only the one whose direction
         // of travel matches the course counts.
-        const auto heading = realField(fields, kHeading);
-        if (!heading) return kNoPassage;
-        if (!SameHeading(fix.course, *heading)) continue;
+        if (!r.headingReadable) return kNoPassage;
+        if (!SameHeading(fix.course, r.heading)) continue;
 
-        const auto kind = wholeField(fields, kKind);
-        if (!kind) return kNoPassage;
+        if (!r.kindReadable) return kNoPassage;
         std::size_t matched = i;
-        if (*kind == 0) {
+        if (r.kind == 0) {
             // An end that is also the start of the next section counts as that start.
-            if (const auto start = startRowWith(list, Place{*longitude, *latitude}, fix.course)) matched = *start;
+            if (const auto start = startRowWith(list, Place{r.longitude, r.latitude}, fix.course)) matched = *start;
         }
         lastMatchedGantry = static_cast<int>(matched);
         passingLastGantry = true;
-        return matched == i && *kind == 0 ? kEndGantry : kStartGantry;
+        return matched == i && r.kind == 0 ? kEndGantry : kStartGantry;
     }
     if (fired && !stillInReach) passingLastGantry = false;
     return kNoPassage;
@@ -131,39 +112,33 @@ PassageResult findPassedGantry(const GantryList& list, const GpsFix& fix, int& l
 
 bool sameDirectionRowWithin(const GantryList& list, double longitude, double latitude, double heading,
                             double radiusKm) {
-    StringArray fields;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        SplitString(list.row(i), kRowSeparator, fields);
-        const auto rowLongitude = realField(fields, kLongitude);
-        const auto rowLatitude = realField(fields, kLatitude);
-        const auto rowHeading = realField(fields, kHeading);
-        if (!rowLongitude || !rowLatitude || !rowHeading) continue;
-        if (within(Place{*rowLongitude, *rowLatitude}, longitude, latitude, radiusKm) &&
-            SameHeading(heading, *rowHeading))
-            return true;
-    }
-    return false;
+    bool found = false;
+    list.forEachRowInBox(longitude, latitude, kPassageBox, [&](std::uint32_t i) {
+        const GantryRecord& r = list.record(i);
+        if (!found && r.headingReadable && within(Place{r.longitude, r.latitude}, longitude, latitude, radiusKm) &&
+            SameHeading(heading, r.heading))
+            found = true;
+    });
+    return found;
 }
 
 double distanceToNextGantry(const GantryList& list, const GpsFix& fix) {
-    StringArray fields;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        SplitString(list.row(i), kRowSeparator, fields);
+    thread_local std::vector<std::uint32_t> rows;
+    rowsToMeet(list, fix.longitude, fix.latitude, kLookAheadBox, list.size(), rows);
+    for (const std::uint32_t i : rows) {
+        const GantryRecord& r = list.record(i);
 
-        const auto longitude = realField(fields, kLongitude);
-        if (!longitude) return kLookAheadLimit;
-        if (outsideBox(*longitude, fix.longitude, kLookAheadBox)) continue;
+        if (!r.longitudeReadable) return kLookAheadLimit;
+        if (outsideBox(r.longitude, fix.longitude, kLookAheadBox)) continue;
 
-        const auto latitude = realField(fields, kLatitude);
-        if (!latitude) return kLookAheadLimit;
-        if (outsideBox(*latitude, fix.latitude, kLookAheadBox)) continue;
+        if (!r.latitudeReadable) return kLookAheadLimit;
+        if (outsideBox(r.latitude, fix.latitude, kLookAheadBox)) continue;
 
-        const double ahead = distanzadritta(*longitude, *latitude, fix.longitude, fix.latitude, fix.course);
+        const double ahead = distanzadritta(r.longitude, r.latitude, fix.longitude, fix.latitude, fix.course);
         if (!(ahead < kLookAheadLimit)) continue;
 
-        const auto heading = realField(fields, kHeading);
-        if (!heading) return kLookAheadLimit;
-        if (!SameHeading(fix.course, *heading)) continue;
+        if (!r.headingReadable) return kLookAheadLimit;
+        if (!SameHeading(fix.course, r.heading)) continue;
 
         return ahead;
     }
