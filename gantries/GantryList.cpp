@@ -55,7 +55,7 @@ GantryList::CellKey GantryList::keyOf(std::int64_t column, std::int64_t line) {
     return offset(column) << 32 | offset(line);
 }
 
-const std::vector<std::uint32_t>* GantryList::cell(std::int64_t column, std::int64_t line) const {
+const std::vector<GantryList::Placed>* GantryList::cell(std::int64_t column, std::int64_t line) const {
     const auto found = cells_.find(keyOf(column, line));
     return found == cells_.end() ? nullptr : &found->second;
 }
@@ -65,7 +65,7 @@ void GantryList::append(std::string row) {
     const GantryRecord& record = records_.emplace_back(parseGantryRow(row));
     rows_.push_back(std::move(row));
     if (record.placed())
-        cells_[keyOf(cellOf(record.longitude), cellOf(record.latitude))].push_back(index);
+        cells_[keyOf(cellOf(record.longitude), cellOf(record.latitude))].push_back({record.longitude, record.latitude, index});
     else
         unplaced_.push_back(index);
 }

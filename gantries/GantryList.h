@@ -44,11 +44,12 @@ public:
     void clear();
 
     // Calls visit(index) for every row whose position can be read and lies inside the box
-    // |row longitude - longitude| < box and |row latitude - latitude| < box (in degrees on both
-    // axes; meant for a fraction of a degree), in no particular order. A place that is not a
-    // finite number lies outside every box.
+    // |row longitude - longitude| < longitudeBox and |row latitude - latitude| < latitudeBox
+    // (in degrees; meant for a fraction of a degree), in no particular order. A place that is
+    // not a finite number lies outside every box.
     template <class Visit>
-    void forEachRowInBox(double longitude, double latitude, double box, Visit&& visit) const;
+    void forEachRowInBox(double longitude, double latitude, double longitudeBox, double latitudeBox,
+                         Visit&& visit) const;
 
     // Rows whose longitude or latitude cannot be read, in list order: the grid cannot place them.
     const std::vector<std::uint32_t>& unplacedRows() const { return unplaced_; }
@@ -57,11 +58,17 @@ private:
     using CellKey = std::uint64_t;
     static CellKey keyOf(std::int64_t column, std::int64_t line);
     static std::int64_t cellOf(double degrees);
-    const std::vector<std::uint32_t>* cell(std::int64_t column, std::int64_t line) const;
+    // A row as a cell holds it: its place beside its index, so that the box test reads the
+    // cell alone.
+    struct Placed {
+        double longitude, latitude;
+        std::uint32_t index;
+    };
+    const std::vector<Placed>* cell(std::int64_t column, std::int64_t line) const;
 
     std::vector<std::string> rows_;
     std::vector<GantryRecord> records_;
-    std::unordered_map<CellKey, std::vector<std::uint32_t>> cells_;  // row indices, ascending
+    std::unordered_map<CellKey, std::vector<Placed>> cells_;  // rows in list order
     std::vector<std::uint32_t> unplaced_;
 };
 
@@ -72,21 +79,23 @@ inline bool outsideBox(double rowValue, double placeValue, double box) {
 }
 
 template <class Visit>
-void GantryList::forEachRowInBox(double longitude, double latitude, double box, Visit&& visit) const {
+void GantryList::forEachRowInBox(double longitude, double latitude, double longitudeBox, double latitudeBox,
+                                 Visit&& visit) const {
     if (cells_.empty() || !std::isfinite(longitude) || !std::isfinite(latitude)) return;
     // The cells the box reaches, the box widened by a hair more than the rounding of the
     // coordinates, so that no row inside the box lies in a cell left out.
-    const auto reach = [box](double centre) { return box + 1e-9 + 1e-12 * std::fabs(centre); };
-    const std::int64_t c0 = cellOf(longitude - reach(longitude)), c1 = cellOf(longitude + reach(longitude));
-    const std::int64_t l0 = cellOf(latitude - reach(latitude)), l1 = cellOf(latitude + reach(latitude));
+    const auto reach = [](double centre, double box) { return box + 1e-9 + 1e-12 * std::fabs(centre); };
+    const double lonReach = reach(longitude, longitudeBox), latReach = reach(latitude, latitudeBox);
+    const std::int64_t c0 = cellOf(longitude - lonReach), c1 = cellOf(longitude + lonReach);
+    const std::int64_t l0 = cellOf(latitude - latReach), l1 = cellOf(latitude + latReach);
     for (std::int64_t c = c0; c <= c1; ++c) {
         for (std::int64_t l = l0; l <= l1; ++l) {
-            const std::vector<std::uint32_t>* rows = cell(c, l);
+            const std::vector<Placed>* rows = cell(c, l);
             if (!rows) continue;
-            for (const std::uint32_t i : *rows) {
-                const GantryRecord& r = records_[i];
-                if (outsideBox(r.longitude, longitude, box) || outsideBox(r.latitude, latitude, box)) continue;
-                visit(i);
+            for (const Placed& r : *rows) {
+                if (outsideBox(r.longitude, longitude, longitudeBox) || outsideBox(r.latitude, latitude, latitudeBox))
+                    continue;
+                visit(r.index);
             }
         }
     }

@@ -43,8 +43,9 @@ public:
             case 2: centreLon_ = pick(2) ? 179.99 : -179.99, centreLat_ = real(-60.0, 60.0); break;
             case 3: centreLon_ = real(-10.0, 10.0), centreLat_ = pick(2) ? 89.99 : -89.99; break;
             case 4: {
-                const double far[] = {500.0, -1e9, 1e15, 1e300, -1e300, 360.0, -540.25};
-                centreLon_ = far[pick(7)], centreLat_ = pick(2) ? far[pick(7)] : real(-80.0, 80.0);
+                // Some so large that the doubles near them lie metres or kilometres apart.
+                const double far[] = {500.0, -1e9, 1e13, -4e12, 1e15, 1e300, -1e300, 360.0, -540.25};
+                centreLon_ = far[pick(9)], centreLat_ = pick(3) == 0 ? far[pick(9)] : real(-80.0, 80.0);
                 break;
             }
             default: centreLon_ = real(6.6, 18.5), centreLat_ = real(36.6, 47.1); break;
