@@ -1,8 +1,8 @@
 #include "gantries/GantryDetection.h"
 
 #include <algorithm>
-#include <cstddef>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <numbers>
 #include <optional>
@@ -27,8 +27,10 @@ struct Place {
 // a line element is ds^2 = M^2 dphi^2 + N^2 cos^2(phi) dlambda^2 with M >= a(1 - e^2) and
 // N >= a, and a line no longer than the reach stays within reach / M of the latitudes of its
 // ends; so the line is at least as long as the straight line of that flat metric with cos(phi)
-// taken at the highest latitude it can come to. The floor is lowered by 1 % more than the
-// geodesic routine's error. Near the poles and for latitudes no map has, it gives no floor.
+// taken at the highest latitude it can come to. A row counts as beyond only when the floor
+// passes the reach by 1 %, far more than the geodesic routine's error. Near the poles, and for
+// coordinates no map has (where the routine's radians round to other differences than the
+// degrees), it gives no floor.
 class DistanceFloor {
 public:
     DistanceFloor(double longitude, double latitude, double box, double reachKm) {
@@ -125,7 +127,8 @@ bool within(const Place& a, double longitude, double latitude, double radiusKm) 
 std::optional<std::size_t> startRowWith(const GantryList& list, const Place& endRow, double course) {
     thread_local std::vector<std::uint32_t> rows;
     rows.clear();
-    list.forEachRowInBox(endRow.longitude, endRow.latitude, kPassageBox, kPassageBox, [](std::uint32_t j) { rows.push_back(j); });
+    list.forEachRowInBox(endRow.longitude, endRow.latitude, kPassageBox, kPassageBox,
+                         [](std::uint32_t j) { rows.push_back(j); });
     std::sort(rows.begin(), rows.end());
     for (const std::uint32_t j : rows) {
         const GantryRecord& r = list.record(j);
@@ -148,9 +151,9 @@ PassageResult findPassedGantry(const GantryList& list, const GpsFix& fix, int& l
     if (passing && list.record(last).placed()) fired = Place{list.record(last).longitude, list.record(last).latitude};
     bool stillInReach = false;
 
-    // The row matched last is left out unread when it cannot be placed.
     const DistanceFloor atLeast(fix.longitude, fix.latitude, kPassageBox, kPassageRadius);
     thread_local std::vector<std::uint32_t> rows;
+    // The row matched last is left out unread when it cannot be placed.
     rowsToMeet(list, fix, kPassageBox, atLeast, fired ? list.size() : last, rows);
     for (const std::uint32_t i : rows) {
         const GantryRecord& r = list.record(i);
@@ -164,7 +167,6 @@ PassageResult findPassedGantry(const GantryList& list, const GpsFix& fix, int& l
         // A row of another direction is passed over whatever its distance, unless its distance
         // could still tell that the gantry being passed is in reach.
         if (r.headingReadable && !SameHeading(fix.course, r.heading) && (!fired || stillInReach)) continue;
-        if (atLeast.beyond(r, fix.longitude, fix.latitude)) continue;
         if (!(distanza(r.longitude, r.latitude, fix.longitude, fix.latitude) < kPassageRadius)) continue;
 
         if (fired && (i == last || within(*fired, r.longitude, r.latitude, kPassageRadius))) {
@@ -217,10 +219,10 @@ double distanceToNextGantry(const GantryList& list, const GpsFix& fix) {
         if (!r.latitudeReadable) return kLookAheadLimit;
         if (outsideBox(r.latitude, fix.latitude, kLookAheadBox)) continue;
 
-        // A row of another direction, too far to be within the limit or off the course, is
-        // passed over whatever the geodesic says.
+        // A row of another direction, or off the course, is passed over whatever the geodesic
+        // says. (Rows surely beyond the limit were left out of `rows`.)
         if (r.headingReadable && !SameHeading(fix.course, r.heading)) continue;
-        if (atLeast.beyond(r, fix.longitude, fix.latitude) || behind.surely(r)) continue;
+        if (behind.surely(r)) continue;
         const double ahead = distanzadritta(r.longitude, r.latitude, fix.longitude, fix.latitude, fix.course);
         if (!(ahead < kLookAheadLimit)) continue;
 
