@@ -1,5 +1,11 @@
 #include "gantries/GantryList.h"
 
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "common/NumberText.h"
+#include "common/SplitString.h"
 #include "gantries/BuiltinGantryTable.h"
 
 namespace sectavel {
@@ -8,7 +14,68 @@ namespace {
 // Of each entry of "positions" only this many characters of the value are kept.
 constexpr std::size_t kMaxUserRowLength = 200;
 
+constexpr char kRowSeparator = ';';
+enum Field : std::size_t { kLongitude = 0, kLatitude = 1, kHeading = 2, kKind = 3 };
+
+// Side of a grid cell in degrees. The look-ahead box (0.15 degree either side) spans at most
+// four cells on each axis, the passage box (0.02) at most two; a cell of a motorway network
+// holds a few rows.
+constexpr double kCellDegrees = 0.1;
+
+// Cells beyond this many from zero are folded into the outermost ones: any finite coordinate a
+// user may type (500, -1e9, 1e300) gets a cell, and the rows far out share the outermost cell.
+constexpr double kOutermostCell = 1 << 30;
+
 }  // namespace
+
+GantryRecord parseGantryRow(std::string_view row) {
+    StringArray fields;
+    SplitString(row, kRowSeparator, fields);
+    const auto real = [&fields](Field field, double& value, bool& readable) {
+        const auto number = field < fields.size() ? parseReal(fields[field]) : std::nullopt;
+        readable = number.has_value();
+        if (number) value = *number;
+    };
+    GantryRecord record;
+    real(kLongitude, record.longitude, record.longitudeReadable);
+    real(kLatitude, record.latitude, record.latitudeReadable);
+    real(kHeading, record.heading, record.headingReadable);
+    const auto kind = kKind < fields.size() ? parseWholeNumber(fields[kKind]) : std::nullopt;
+    record.kindReadable = kind.has_value();
+    if (kind) record.kind = *kind;
+    return record;
+}
+
+std::int64_t GantryList::cellOf(double degrees) {
+    return static_cast<std::int64_t>(std::clamp(std::floor(degrees / kCellDegrees), -kOutermostCell, kOutermostCell));
+}
+
+GantryList::CellKey GantryList::keyOf(std::int64_t column, std::int64_t line) {
+    const auto offset = [](std::int64_t cell) { return static_cast<std::uint64_t>(cell + (std::int64_t{1} << 31)); };
+    return offset(column) << 32 | offset(line);
+}
+
+const std::vector<GantryList::Placed>* GantryList::cell(std::int64_t column, std::int64_t line) const {
+    const auto found = cells_.find(keyOf(column, line));
+    return found == cells_.end() ? nullptr : &found->second;
+}
+
+void GantryList::append(std::string row) {
+    const auto index = static_cast<std::uint32_t>(rows_.size());
+    const GantryRecord& record = records_.emplace_back(parseGantryRow(row));
+    rows_.push_back(std::move(row));
+    if (record.placed())
+        cells_[keyOf(cellOf(record.longitude), cellOf(record.latitude))].push_back({record.longitude, record.latitude, index});
+    else
+        unplaced_.push_back(index);
+}
+
+void GantryList::clear() {
+    rows_.clear();
+    records_.clear();
+    cells_.clear();
+    unplaced_.clear();
+}
 
 const std::vector<std::string>& builtinGantryRows() {
     static const std::vector<std::string> rows = [] {

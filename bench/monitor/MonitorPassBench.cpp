@@ -4,14 +4,19 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <numbers>
 #include <random>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/MainWindow.h"
@@ -41,23 +46,69 @@ std::vector<std::string> driveCycles() {
     return cycles;
 }
 
-// Gantry rows for the measurement only: `extra` rows, half of them within a few kilometres of
-// the drive (so the geodesic routine runs for them), half spread over a wide box, ahead of the
-// built-in rows.
-GantryList benchList(std::size_t extra, double nearLat, double nearLon) {
+// Position and course of a receiver cycle, from its $GPRMC sentence.
+struct DrivePoint {
+    double longitude, latitude, course;
+};
+
+DrivePoint pointOf(const std::string& cycle) {
+    std::vector<std::string> f;
+    std::stringstream in(cycle.substr(0, cycle.find('*')));
+    for (std::string field; std::getline(in, field, ',');) f.push_back(field);
+    const auto degrees = [](const std::string& text, int degreeDigits, bool negative) {
+        const double value = std::stod(text.substr(0, static_cast<std::size_t>(degreeDigits))) +
+                             std::stod(text.substr(static_cast<std::size_t>(degreeDigits))) / 60.0;
+        return negative ? -value : value;
+    };
+    return {degrees(f[5], 3, f[6] == "W"), degrees(f[3], 2, f[4] == "S"), std::stod(f[8])};
+}
+
+std::string rowText(double lon, double lat, double heading, int kind) {
+    char row[96];
+    std::snprintf(row, sizeof row, "%.6f;%.6f;%d;%d", lon, lat, static_cast<int>(std::fmod(heading + 360.0, 360.0)), kind);
+    return row;
+}
+
+// Gantry rows as an import of a whole country gives them, `total` rows with the built-in table
+// at the end. Sections lie along roads: a start row and an end row a few kilometres further on
+// for each carriageway (the other carriageway's pair 30 m aside, the other way round), spread
+// over a box the size of Italy (11.9 by 10.5 degrees) centred on the recorded drive. Two sections
+// stand on the drive's own road, so that the searches find gantries on the way.
+GantryList benchList(std::size_t total, const std::vector<std::string>& cycles) {
     GantryList list;
-    std::mt19937 rng(7);
-    std::uniform_real_distribution<double> nearby(-0.05, 0.05), wide(-5.0, 5.0), heading(0.0, 359.0);
-    for (std::size_t i = 0; i < extra; ++i) {
-        const bool close = i % 2 == 0;
-        const double lat = nearLat + (close ? nearby(rng) : wide(rng));
-        const double lon = nearLon + (close ? nearby(rng) : wide(rng));
-        char row[96];
-        std::snprintf(row, sizeof row, "%.6f;%.6f;%d;%d", lon, lat, static_cast<int>(heading(rng)),
-                      static_cast<int>(i % 3 != 0));
-        list.append(row);
+    const auto& builtin = builtinGantryRows();
+    const std::size_t extra = total > builtin.size() ? total - builtin.size() : 0;
+    std::vector<std::string> rows;
+    const auto section = [&rows](double lon1, double lat1, double lon2, double lat2, double heading) {
+        const double aside = 0.0003;
+        rows.push_back(rowText(lon1, lat1, heading, 1));
+        rows.push_back(rowText(lon2, lat2, heading, 0));
+        rows.push_back(rowText(lon2 + aside, lat2 + aside, heading + 180.0, 1));
+        rows.push_back(rowText(lon1 + aside, lat1 + aside, heading + 180.0, 0));
+    };
+    if (extra >= 8) {
+        for (const auto& [from, to] : {std::pair{40, 160}, std::pair{220, 380}}) {
+            const DrivePoint a = pointOf(cycles[static_cast<std::size_t>(from)]);
+            const DrivePoint b = pointOf(cycles[static_cast<std::size_t>(to)]);
+            section(a.longitude, a.latitude, b.longitude, b.latitude, a.course);
+        }
     }
-    for (const std::string& row : builtinGantryRows()) list.append(row);
+    const DrivePoint centre = pointOf(cycles.front());
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> lon(centre.longitude - 5.95, centre.longitude + 5.95),
+        lat(centre.latitude - 5.25, centre.latitude + 5.25), bearing(0.0, 360.0), length(2.0, 20.0);
+    while (rows.size() + 4 <= extra) {
+        const double lon1 = lon(rng), lat1 = lat(rng), heading = bearing(rng), km = length(rng);
+        const double rad = heading * std::numbers::pi / 180.0;
+        const double lat2 = lat1 + km * std::cos(rad) / 111.0;
+        const double lon2 = lon1 + km * std::sin(rad) / (111.0 * std::cos(lat1 * std::numbers::pi / 180.0));
+        section(lon1, lat1, lon2, lat2, heading);
+    }
+    while (rows.size() < extra) rows.push_back(rowText(lon(rng), lat(rng), bearing(rng), 1));
+    // An import lists its rows by way, not by place.
+    std::shuffle(rows.begin(), rows.end(), rng);
+    for (std::string& row : rows) list.append(std::move(row));
+    for (const std::string& row : builtin) list.append(row);
     return list;
 }
 
@@ -71,13 +122,13 @@ struct Rig {
     TForm1 form{platform, devices.devices};
     std::vector<std::string> cycles = driveCycles();
 
-    explicit Rig(std::size_t extraRows) {
+    explicit Rig(std::size_t totalRows) {
         std::filesystem::create_directories(platform.programFolder);
         form.FormCreate();
         form.Image2.setVisible(true);  // automatic search on: the passage search runs on every sample
         form.state.RadarFrame = 1;
         form.state.LastMatchedGantry = -1;
-        form.gantries = benchList(extraRows, 39.43, -120.03);
+        form.gantries = benchList(totalRows, cycles);
     }
 };
 
@@ -93,11 +144,13 @@ void BM_MonitorPass(benchmark::State& state) {
     }
     state.counters["rows"] = static_cast<double>(rig.form.gantries.size());
 }
-BENCHMARK(BM_MonitorPass)->Arg(0)->Arg(352)->Arg(5000);
+BENCHMARK(BM_MonitorPass)->Arg(7)->Arg(360)->Arg(5000)->Arg(50000);
 
 void BM_GantrySearches(benchmark::State& state) {
-    const GantryList list = benchList(static_cast<std::size_t>(state.range(0)), 39.43, -120.03);
-    GpsFix fix{39.43, -120.03, 10.0, 100.0, 50};
+    const std::vector<std::string> cycles = driveCycles();
+    const GantryList list = benchList(static_cast<std::size_t>(state.range(0)), cycles);
+    const DrivePoint at = pointOf(cycles[100]);
+    GpsFix fix{at.latitude, at.longitude, at.course, 100.0, 50};
     int last = -1;
     bool passing = false;
     for (auto _ : state) {
@@ -106,7 +159,7 @@ void BM_GantrySearches(benchmark::State& state) {
     }
     state.counters["rows"] = static_cast<double>(list.size());
 }
-BENCHMARK(BM_GantrySearches)->Arg(0)->Arg(352)->Arg(5000);
+BENCHMARK(BM_GantrySearches)->Arg(7)->Arg(360)->Arg(5000)->Arg(50000);
 
 }  // namespace
 
