@@ -16,23 +16,12 @@ head -n 6 "$work/hour.nmea" > "$work/two.nmea"
 
 # hyperfine runs each command through a shell (gpsdecode reads standard input) and takes the
 # shell's own start-up off the times.
-# Peak resident memory in KiB of a command run directly (not through a shell), its output dropped.
+# Peak resident memory in KiB of a command, its output dropped (GNU time: its child is exec'd
+# from a small process, so nothing of a wrapper's own memory is counted).
 peak() {
-  python3 - "$@" <<'PY'
-import os, resource, sys
-pid = os.fork()
-if pid == 0:
-    fd = os.open(os.devnull, os.O_WRONLY)
-    os.dup2(fd, 1)
-    if sys.argv[1] == "<":  # < FILE COMMAND...: standard input from FILE
-        os.dup2(os.open(sys.argv[2], os.O_RDONLY), 0)
-        args = sys.argv[3:]
-    else:
-        args = sys.argv[1:]
-    os.execvp(args[0], args)
-_, status, usage = os.wait4(pid, 0)
-print(usage.ru_maxrss)
-PY
+  local input=$1
+  shift
+  /usr/bin/time -f %M "$@" < "$input" 2>&1 > /dev/null | tail -n 1
 }
 
 for drive in hour ten; do
@@ -42,8 +31,8 @@ for drive in hour ten; do
     --output null \
     -n "sectavel-cli replay --format json" "$cli replay --format json $input" \
     -n "gpsdecode" "gpsdecode < $input" 2>&1 | grep -E "Time|±|faster|sectavel|gpsdecode" || true
-  echo "peak memory sectavel-cli: $(peak "$cli" replay --format json "$input") KiB"
-  echo "peak memory gpsdecode:    $(peak "<" "$input" gpsdecode) KiB"
+  echo "peak memory sectavel-cli: $(peak /dev/null "$cli" replay --format json "$input") KiB"
+  echo "peak memory gpsdecode:    $(peak "$input" gpsdecode) KiB"
 done
 
 echo "== start-up: 2 receiver cycles"
