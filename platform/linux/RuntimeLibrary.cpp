@@ -22,7 +22,7 @@ void* RuntimeLibrary::lookup(const char* name) {
     void* address = dlsym(handle_, name);
     if (!address) {
         complete_ = false;
-        tell(std::string(soname_) + " has no " + name + " (another version of the library?)");
+        tell(std::string("it has no ") + name + " (another version of the library?)");
     }
     return address;
 }

@@ -54,7 +54,8 @@ TEST(RuntimeLibrary, BindsFunctionsByName) {
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(math.function<double (*)(double)>("sectavel_no_such_function"), nullptr);
     EXPECT_FALSE(math.loaded());
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("no maths: libm.so.6 has no sectavel_no_such_function"),
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find(
+                  "no maths: libm.so.6 cannot be used: it has no sectavel_no_such_function"),
               std::string::npos);
 }
 
