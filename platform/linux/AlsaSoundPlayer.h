@@ -14,7 +14,8 @@ namespace sectavel {
 // channels, or a device in use by another program (the device is opened without waiting for it)
 // make play return at once without a sound. Nothing is reported and nothing throws. ALSA's own
 // messages on standard error are silenced for the whole process: the program keeps no
-// diagnostic log.
+// diagnostic log. ALSA and libsndfile are loaded at the first sound; where they are not installed
+// the program is silent, which is told once on standard error.
 //
 // One call at a time: the window thread plays its sounds one after the other.
 class AlsaSoundPlayer final : public SoundPlayer {

@@ -8,12 +8,86 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <string_view>
 #include <utility>
 #include <variant>
 
+#include "platform/linux/RuntimeLibrary.h"
+
+#ifndef SECTAVEL_LIBSYSTEMD_SONAME
+#error "SECTAVEL_LIBSYSTEMD_SONAME must name libsystemd to load (set by platform/linux/Services.cmake)"
+#endif
+
 namespace sectavel {
 namespace {
+
+// sd-bus from libsystemd, bound at the first use of a bus: a program that never asks for a power
+// service never loads it.
+struct SdBus {
+    decltype(&::sd_bus_call_method) sd_bus_call_method = nullptr;
+    decltype(&::sd_bus_error_free) sd_bus_error_free = nullptr;
+    decltype(&::sd_bus_error_has_name) sd_bus_error_has_name = nullptr;
+    decltype(&::sd_bus_flush_close_unref) sd_bus_flush_close_unref = nullptr;
+    decltype(&::sd_bus_get_property_string) sd_bus_get_property_string = nullptr;
+    decltype(&::sd_bus_get_property_trivial) sd_bus_get_property_trivial = nullptr;
+    decltype(&::sd_bus_is_open) sd_bus_is_open = nullptr;
+    decltype(&::sd_bus_message_enter_container) sd_bus_message_enter_container = nullptr;
+    decltype(&::sd_bus_message_exit_container) sd_bus_message_exit_container = nullptr;
+    decltype(&::sd_bus_message_peek_type) sd_bus_message_peek_type = nullptr;
+    decltype(&::sd_bus_message_read) sd_bus_message_read = nullptr;
+    decltype(&::sd_bus_message_read_basic) sd_bus_message_read_basic = nullptr;
+    decltype(&::sd_bus_message_skip) sd_bus_message_skip = nullptr;
+    decltype(&::sd_bus_message_unref) sd_bus_message_unref = nullptr;
+    decltype(&::sd_bus_negotiate_fds) sd_bus_negotiate_fds = nullptr;
+    decltype(&::sd_bus_new) sd_bus_new = nullptr;
+    decltype(&::sd_bus_process) sd_bus_process = nullptr;
+    decltype(&::sd_bus_set_address) sd_bus_set_address = nullptr;
+    decltype(&::sd_bus_set_bus_client) sd_bus_set_bus_client = nullptr;
+    decltype(&::sd_bus_set_description) sd_bus_set_description = nullptr;
+    decltype(&::sd_bus_set_method_call_timeout) sd_bus_set_method_call_timeout = nullptr;
+    decltype(&::sd_bus_start) sd_bus_start = nullptr;
+};
+
+// The library, or nullptr (told once on standard error) when it cannot be loaded.
+const SdBus* sdBus() {
+    static const std::unique_ptr<SdBus> library = []() -> std::unique_ptr<SdBus> {
+        RuntimeLibrary systemd(SECTAVEL_LIBSYSTEMD_SONAME, "no power services");
+        auto l = std::make_unique<SdBus>();
+#define SECTAVEL_BIND(name) l->name = systemd.function<decltype(&::name)>(#name)
+        SECTAVEL_BIND(sd_bus_call_method);
+        SECTAVEL_BIND(sd_bus_error_free);
+        SECTAVEL_BIND(sd_bus_error_has_name);
+        SECTAVEL_BIND(sd_bus_flush_close_unref);
+        SECTAVEL_BIND(sd_bus_get_property_string);
+        SECTAVEL_BIND(sd_bus_get_property_trivial);
+        SECTAVEL_BIND(sd_bus_is_open);
+        SECTAVEL_BIND(sd_bus_message_enter_container);
+        SECTAVEL_BIND(sd_bus_message_exit_container);
+        SECTAVEL_BIND(sd_bus_message_peek_type);
+        SECTAVEL_BIND(sd_bus_message_read);
+        SECTAVEL_BIND(sd_bus_message_read_basic);
+        SECTAVEL_BIND(sd_bus_message_skip);
+        SECTAVEL_BIND(sd_bus_message_unref);
+        SECTAVEL_BIND(sd_bus_negotiate_fds);
+        SECTAVEL_BIND(sd_bus_new);
+        SECTAVEL_BIND(sd_bus_process);
+        SECTAVEL_BIND(sd_bus_set_address);
+        SECTAVEL_BIND(sd_bus_set_bus_client);
+        SECTAVEL_BIND(sd_bus_set_description);
+        SECTAVEL_BIND(sd_bus_set_method_call_timeout);
+        SECTAVEL_BIND(sd_bus_start);
+#undef SECTAVEL_BIND
+        if (!systemd.loaded()) return nullptr;
+        return l;
+    }();
+    return library.get();
+}
+
+// Only where a bus object exists, so the library is loaded.
+const SdBus& sd() {
+    return *sdBus();
+}
 
 constexpr std::uint64_t kCallTimeoutUsec = 5'000'000;
 
@@ -49,8 +123,10 @@ struct BusError {
     BusError() = default;
     BusError(const BusError&) = delete;
     BusError& operator=(const BusError&) = delete;
-    ~BusError() { sd_bus_error_free(&error); }
-    bool is(const char* name) const { return sd_bus_error_has_name(&error, name) > 0; }
+    ~BusError() {
+        if (sdBus()) sd().sd_bus_error_free(&error);
+    }
+    bool is(const char* name) const { return sd().sd_bus_error_has_name(&error, name) > 0; }
 };
 
 struct Message {
@@ -58,7 +134,9 @@ struct Message {
     Message() = default;
     Message(const Message&) = delete;
     Message& operator=(const Message&) = delete;
-    ~Message() { sd_bus_message_unref(message); }
+    ~Message() {
+        if (message) sd().sd_bus_message_unref(message);
+    }
 };
 
 std::string environmentOr(const char* name, std::string fallback) {
@@ -73,15 +151,15 @@ std::string defaultSessionAddress() {
 
 // Opens a client connection to the bus at `address`; nullptr when that cannot be done.
 sd_bus* openBus(const std::string& address, const char* description) {
-    if (address.empty()) return nullptr;
+    if (address.empty() || !sdBus()) return nullptr;
     sd_bus* bus = nullptr;
-    if (sd_bus_new(&bus) < 0) return nullptr;
-    const bool ready = sd_bus_set_address(bus, address.c_str()) >= 0 && sd_bus_set_bus_client(bus, 1) >= 0 &&
-                       sd_bus_negotiate_fds(bus, 1) >= 0 &&
-                       sd_bus_set_method_call_timeout(bus, kCallTimeoutUsec) >= 0 &&
-                       sd_bus_set_description(bus, description) >= 0 && sd_bus_start(bus) >= 0;
+    if (sd().sd_bus_new(&bus) < 0) return nullptr;
+    const bool ready = sd().sd_bus_set_address(bus, address.c_str()) >= 0 &&
+                       sd().sd_bus_set_bus_client(bus, 1) >= 0 && sd().sd_bus_negotiate_fds(bus, 1) >= 0 &&
+                       sd().sd_bus_set_method_call_timeout(bus, kCallTimeoutUsec) >= 0 &&
+                       sd().sd_bus_set_description(bus, description) >= 0 && sd().sd_bus_start(bus) >= 0;
     if (!ready) {
-        sd_bus_flush_close_unref(bus);
+        sd().sd_bus_flush_close_unref(bus);
         return nullptr;
     }
     return bus;
@@ -93,10 +171,10 @@ sd_bus* liveBus(sd_bus*& bus, const std::string& address, const char* descriptio
     reopened = false;
     if (bus) {
         // Deals with what came in unasked (NameAcquired, a stray call) and notices a broken link.
-        while (sd_bus_process(bus, nullptr) > 0) {
+        while (sd().sd_bus_process(bus, nullptr) > 0) {
         }
-        if (sd_bus_is_open(bus) > 0) return bus;
-        sd_bus_flush_close_unref(bus);
+        if (sd().sd_bus_is_open(bus) > 0) return bus;
+        sd().sd_bus_flush_close_unref(bus);
         bus = nullptr;
         reopened = true;
     }
@@ -122,52 +200,52 @@ PlainValue readVariant(sd_bus_message* message) {
     for (int depth = 0; depth < 4; ++depth) {
         char type = 0;
         const char* contents = nullptr;
-        if (sd_bus_message_peek_type(message, &type, &contents) <= 0) return {};
+        if (sd().sd_bus_message_peek_type(message, &type, &contents) <= 0) return {};
         if (type == SD_BUS_TYPE_VARIANT) {
-            if (sd_bus_message_enter_container(message, SD_BUS_TYPE_VARIANT, contents) <= 0) return {};
+            if (sd().sd_bus_message_enter_container(message, SD_BUS_TYPE_VARIANT, contents) <= 0) return {};
             continue;
         }
         switch (type) {
             case SD_BUS_TYPE_BYTE: {
                 std::uint8_t v = 0;
-                if (sd_bus_message_read_basic(message, type, &v) > 0) return std::int64_t{v};
+                if (sd().sd_bus_message_read_basic(message, type, &v) > 0) return std::int64_t{v};
                 return {};
             }
             case SD_BUS_TYPE_INT16: {
                 std::int16_t v = 0;
-                if (sd_bus_message_read_basic(message, type, &v) > 0) return std::int64_t{v};
+                if (sd().sd_bus_message_read_basic(message, type, &v) > 0) return std::int64_t{v};
                 return {};
             }
             case SD_BUS_TYPE_UINT16: {
                 std::uint16_t v = 0;
-                if (sd_bus_message_read_basic(message, type, &v) > 0) return std::int64_t{v};
+                if (sd().sd_bus_message_read_basic(message, type, &v) > 0) return std::int64_t{v};
                 return {};
             }
             case SD_BUS_TYPE_INT32: {
                 std::int32_t v = 0;
-                if (sd_bus_message_read_basic(message, type, &v) > 0) return std::int64_t{v};
+                if (sd().sd_bus_message_read_basic(message, type, &v) > 0) return std::int64_t{v};
                 return {};
             }
             case SD_BUS_TYPE_UINT32: {
                 std::uint32_t v = 0;
-                if (sd_bus_message_read_basic(message, type, &v) > 0) return std::int64_t{v};
+                if (sd().sd_bus_message_read_basic(message, type, &v) > 0) return std::int64_t{v};
                 return {};
             }
             case SD_BUS_TYPE_INT64: {
                 std::int64_t v = 0;
-                if (sd_bus_message_read_basic(message, type, &v) > 0) return v;
+                if (sd().sd_bus_message_read_basic(message, type, &v) > 0) return v;
                 return {};
             }
             case SD_BUS_TYPE_UINT64: {
                 std::uint64_t v = 0;
-                if (sd_bus_message_read_basic(message, type, &v) > 0)
+                if (sd().sd_bus_message_read_basic(message, type, &v) > 0)
                     return static_cast<std::int64_t>(std::min<std::uint64_t>(
                         v, static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())));
                 return {};
             }
             case SD_BUS_TYPE_STRING: {
                 const char* v = nullptr;
-                if (sd_bus_message_read_basic(message, type, &v) > 0 && v) return std::string(v);
+                if (sd().sd_bus_message_read_basic(message, type, &v) > 0 && v) return std::string(v);
                 return {};
             }
             default:
@@ -181,13 +259,13 @@ PlainValue readVariant(sd_bus_message* message) {
 PlainValue readPortalSetting(sd_bus* bus, const char* nameSpace, const char* key) {
     BusError error;
     Message reply;
-    int r = sd_bus_call_method(bus, kPortalService, kPortalPath, kPortalSettingsInterface, "ReadOne",
-                               &error.error, &reply.message, "ss", nameSpace, key);
+    int r = sd().sd_bus_call_method(bus, kPortalService, kPortalPath, kPortalSettingsInterface, "ReadOne",
+                                    &error.error, &reply.message, "ss", nameSpace, key);
     if (r < 0 && error.is(SD_BUS_ERROR_UNKNOWN_METHOD)) {
         // The first version of the interface only has Read.
         BusError again;
-        r = sd_bus_call_method(bus, kPortalService, kPortalPath, kPortalSettingsInterface, "Read",
-                               &again.error, &reply.message, "ss", nameSpace, key);
+        r = sd().sd_bus_call_method(bus, kPortalService, kPortalPath, kPortalSettingsInterface, "Read",
+                                    &again.error, &reply.message, "ss", nameSpace, key);
     }
     if (r < 0) return {};
     return readVariant(reply.message);
@@ -212,35 +290,35 @@ struct DisplayDevice {
 std::optional<DisplayDevice> readDisplayDevice(sd_bus* bus) {
     BusError error;
     Message reply;
-    if (sd_bus_call_method(bus, kUPowerService, kDisplayDevicePath, kPropertiesInterface, "GetAll",
-                           &error.error, &reply.message, "s", kDeviceInterface) < 0)
+    if (sd().sd_bus_call_method(bus, kUPowerService, kDisplayDevicePath, kPropertiesInterface, "GetAll",
+                                &error.error, &reply.message, "s", kDeviceInterface) < 0)
         return std::nullopt;
     sd_bus_message* m = reply.message;
-    if (sd_bus_message_enter_container(m, SD_BUS_TYPE_ARRAY, "{sv}") <= 0) return std::nullopt;
+    if (sd().sd_bus_message_enter_container(m, SD_BUS_TYPE_ARRAY, "{sv}") <= 0) return std::nullopt;
     DisplayDevice device;
-    while (sd_bus_message_enter_container(m, SD_BUS_TYPE_DICT_ENTRY, "sv") > 0) {
+    while (sd().sd_bus_message_enter_container(m, SD_BUS_TYPE_DICT_ENTRY, "sv") > 0) {
         const char* name = nullptr;
-        if (sd_bus_message_read_basic(m, SD_BUS_TYPE_STRING, &name) <= 0 || !name) return std::nullopt;
+        if (sd().sd_bus_message_read_basic(m, SD_BUS_TYPE_STRING, &name) <= 0 || !name) return std::nullopt;
         const std::string_view key(name);
         int read = 0;
         if (key == "IsPresent") {
             int value = 0;
-            read = sd_bus_message_read(m, "v", "b", &value);
+            read = sd().sd_bus_message_read(m, "v", "b", &value);
             if (read > 0) device.isPresent = value != 0;
         } else if (key == "Percentage") {
             double value = 0;
-            read = sd_bus_message_read(m, "v", "d", &value);
+            read = sd().sd_bus_message_read(m, "v", "d", &value);
             if (read > 0) device.percentage = value;
         } else if (key == "State") {
             std::uint32_t value = 0;
-            read = sd_bus_message_read(m, "v", "u", &value);
+            read = sd().sd_bus_message_read(m, "v", "u", &value);
             if (read > 0) device.state = value;
         } else {
-            read = sd_bus_message_skip(m, "v");
+            read = sd().sd_bus_message_skip(m, "v");
         }
         // A property of an unexpected type leaves the reader inside it: give up on the device.
         if (read <= 0) return std::nullopt;
-        if (sd_bus_message_exit_container(m) < 0) return std::nullopt;
+        if (sd().sd_bus_message_exit_container(m) < 0) return std::nullopt;
     }
     return device;
 }
@@ -256,8 +334,8 @@ DbusPowerServices::DbusPowerServices(std::string systemBusAddress, std::string s
 
 DbusPowerServices::~DbusPowerServices() {
     ReleaseBacklight();
-    sd_bus_flush_close_unref(system_);
-    sd_bus_flush_close_unref(session_);
+    if (system_) sd().sd_bus_flush_close_unref(system_);
+    if (session_) sd().sd_bus_flush_close_unref(session_);
 }
 
 sd_bus* DbusPowerServices::systemBus() {
@@ -278,11 +356,11 @@ void DbusPowerServices::inhibitScreenSaver() {
     if (!bus) return;
     BusError error;
     Message reply;
-    if (sd_bus_call_method(bus, kScreenSaverService, kScreenSaverPath, kScreenSaverInterface, "Inhibit",
-                           &error.error, &reply.message, "ss", kApplicationName, kInhibitReason) < 0)
+    if (sd().sd_bus_call_method(bus, kScreenSaverService, kScreenSaverPath, kScreenSaverInterface, "Inhibit",
+                                &error.error, &reply.message, "ss", kApplicationName, kInhibitReason) < 0)
         return;
     std::uint32_t cookie = 0;
-    if (sd_bus_message_read(reply.message, "u", &cookie) > 0) screenSaverCookie_ = cookie;
+    if (sd().sd_bus_message_read(reply.message, "u", &cookie) > 0) screenSaverCookie_ = cookie;
 }
 
 void DbusPowerServices::takeSleepLock() {
@@ -290,12 +368,12 @@ void DbusPowerServices::takeSleepLock() {
     if (!bus) return;
     BusError error;
     Message reply;
-    if (sd_bus_call_method(bus, kLogindService, kLogindPath, kLogindInterface, "Inhibit", &error.error,
-                           &reply.message, "ssss", "idle:sleep", kApplicationName, kInhibitReason,
-                           "block") < 0)
+    if (sd().sd_bus_call_method(bus, kLogindService, kLogindPath, kLogindInterface, "Inhibit", &error.error,
+                                &reply.message, "ssss", "idle:sleep", kApplicationName, kInhibitReason,
+                                "block") < 0)
         return;
     int fd = -1;
-    if (sd_bus_message_read(reply.message, "h", &fd) <= 0 || fd < 0) return;
+    if (sd().sd_bus_message_read(reply.message, "h", &fd) <= 0 || fd < 0) return;
     // The descriptor belongs to the message; ours is a copy that outlives it.
     sleepLockFd_ = fcntl(fd, F_DUPFD_CLOEXEC, 3);
 }
@@ -313,10 +391,10 @@ void DbusPowerServices::ReleaseBacklight() {
         const std::uint32_t cookie = *screenSaverCookie_;
         screenSaverCookie_.reset();
         // A broken connection has already given the inhibition back.
-        if (session_ && sd_bus_is_open(session_) > 0) {
+        if (session_ && sd().sd_bus_is_open(session_) > 0) {
             BusError error;
-            sd_bus_call_method(session_, kScreenSaverService, kScreenSaverPath, kScreenSaverInterface,
-                               "UnInhibit", &error.error, nullptr, "u", cookie);
+            sd().sd_bus_call_method(session_, kScreenSaverService, kScreenSaverPath, kScreenSaverInterface,
+                                    "UnInhibit", &error.error, nullptr, "u", cookie);
         }
     }
     if (sleepLockFd_ >= 0) {
@@ -332,8 +410,8 @@ void DbusPowerServices::ResetIdleTimer() {
     }
     if (sd_bus* bus = sessionBus()) {
         BusError error;
-        sd_bus_call_method(bus, kScreenSaverService, kScreenSaverPath, kScreenSaverInterface,
-                           "SimulateUserActivity", &error.error, nullptr, "");
+        sd().sd_bus_call_method(bus, kScreenSaverService, kScreenSaverPath, kScreenSaverInterface,
+                                "SimulateUserActivity", &error.error, nullptr, "");
     }
 }
 
@@ -345,8 +423,8 @@ std::optional<PowerStatus> DbusPowerServices::ReadPowerStatus() {
     {
         BusError error;
         int value = 0;
-        if (sd_bus_get_property_trivial(bus, kUPowerService, kUPowerPath, kUPowerInterface, "OnBattery",
-                                        &error.error, SD_BUS_TYPE_BOOLEAN, &value) >= 0)
+        if (sd().sd_bus_get_property_trivial(bus, kUPowerService, kUPowerPath, kUPowerInterface, "OnBattery",
+                                             &error.error, SD_BUS_TYPE_BOOLEAN, &value) >= 0)
             onBattery = value != 0;
     }
     const std::optional<DisplayDevice> display = readDisplayDevice(bus);
@@ -372,15 +450,15 @@ std::vector<std::uint32_t> DbusPowerServices::ReadPowerTimeouts() {
     if (sd_bus* bus = systemBus()) {
         BusError actionError;
         char* action = nullptr;
-        if (sd_bus_get_property_string(bus, kLogindService, kLogindPath, kLogindInterface, "IdleAction",
-                                       &actionError.error, &action) >= 0) {
+        if (sd().sd_bus_get_property_string(bus, kLogindService, kLogindPath, kLogindInterface, "IdleAction",
+                                            &actionError.error, &action) >= 0) {
             const bool acts = action && std::string_view(action) != "ignore";
             std::free(action);
             BusError delayError;
             std::uint64_t usec = 0;
-            if (acts && sd_bus_get_property_trivial(bus, kLogindService, kLogindPath, kLogindInterface,
-                                                    "IdleActionUSec", &delayError.error, SD_BUS_TYPE_UINT64,
-                                                    &usec) >= 0)
+            if (acts && sd().sd_bus_get_property_trivial(bus, kLogindService, kLogindPath, kLogindInterface,
+                                                         "IdleActionUSec", &delayError.error,
+                                                         SD_BUS_TYPE_UINT64, &usec) >= 0)
                 timeouts[IdleActionTimeout] = secondsFromUsec(usec);
         }
     }

@@ -3,7 +3,10 @@
 #     libasound2-dev).
 #   - DbusPowerServices: screen saver, logind, UPower and the desktop portal over D-Bus with sd-bus
 #     from libsystemd (Debian: libsystemd-dev).
-# The pkg-config targets are global so that programs and tests elsewhere in the tree can link them.
+# The libraries are bound at run time with dlopen of the SONAMEs the build saw, at first use (the
+# first sound, the first bus call): the program starts without them and still runs, silent or
+# without the power services, where they are not installed. Building needs only their headers.
+# The pkg-config targets are global so that tests elsewhere in the tree can link them.
 if(TARGET sectavel_linux_services)
   return()
 endif()
@@ -12,11 +15,21 @@ pkg_check_modules(SECTAVEL_SYSTEMD REQUIRED IMPORTED_TARGET GLOBAL libsystemd)
 pkg_check_modules(SECTAVEL_ALSA REQUIRED IMPORTED_TARGET GLOBAL alsa)
 pkg_check_modules(SECTAVEL_SNDFILE REQUIRED IMPORTED_TARGET GLOBAL sndfile)
 
+include(${PROJECT_SOURCE_DIR}/cmake/Soname.cmake)
+sectavel_soname(_sectavel_systemd_soname SECTAVEL_SYSTEMD systemd SECTAVEL_LIBSYSTEMD_SONAME)
+sectavel_soname(_sectavel_alsa_soname SECTAVEL_ALSA asound SECTAVEL_LIBASOUND_SONAME)
+sectavel_soname(_sectavel_sndfile_soname SECTAVEL_SNDFILE sndfile SECTAVEL_LIBSNDFILE_SONAME)
+
 sectavel_library(sectavel_linux_services
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/DbusPowerServices.cpp ${CMAKE_CURRENT_LIST_DIR}/AlsaSoundPlayer.cpp
-  DEPS sectavel_platform)
-target_link_libraries(sectavel_linux_services
-  PRIVATE PkgConfig::SECTAVEL_SYSTEMD PkgConfig::SECTAVEL_ALSA PkgConfig::SECTAVEL_SNDFILE)
+          ${CMAKE_CURRENT_LIST_DIR}/RuntimeLibrary.cpp
+  DEPS sectavel_platform ${CMAKE_DL_LIBS})
+target_include_directories(sectavel_linux_services SYSTEM PRIVATE
+  ${SECTAVEL_SYSTEMD_INCLUDE_DIRS} ${SECTAVEL_ALSA_INCLUDE_DIRS} ${SECTAVEL_SNDFILE_INCLUDE_DIRS})
+target_compile_definitions(sectavel_linux_services PRIVATE
+  SECTAVEL_LIBSYSTEMD_SONAME="${_sectavel_systemd_soname}"
+  SECTAVEL_LIBASOUND_SONAME="${_sectavel_alsa_soname}"
+  SECTAVEL_LIBSNDFILE_SONAME="${_sectavel_sndfile_soname}")
 
 # The sound files the program plays; their names are fixed.
 set(SECTAVEL_SOUND_NAMES start.WAV stop.wav startavvio.WAV passaggioTutor.WAV fineTutor.WAV alarm.wav

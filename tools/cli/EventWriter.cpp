@@ -93,6 +93,47 @@ Json jsonEvent(std::int64_t t, std::string_view name) {
     return event;
 }
 
+template <typename Integer>
+void appendInteger(std::string& line, Integer value) {
+    std::array<char, 24> buffer{};
+    const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    line.append(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
+}
+
+// A text as a JSON string. Printable ASCII without quotes or backslashes, which is what the
+// window's fields hold, is written as it stands; anything else goes through the JSON library, so
+// escapes and the replacement of bytes that are not UTF-8 are the library's own.
+void appendJsonString(std::string& line, std::string_view text) {
+    bool plain = true;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x7F || c == '"' || c == '\\') {
+            plain = false;
+            break;
+        }
+    }
+    if (!plain) {
+        line.append(Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace));
+        return;
+    }
+    line.push_back('"');
+    line.append(text);
+    line.push_back('"');
+}
+
+// A number as the JSON library writes it: the shortest digits that read back as the same double,
+// by the library's own routine (its choice of digits differs from std::to_chars in a few cases
+// out of a thousand); null when not finite.
+void appendJsonNumber(std::string& line, double value) {
+    if (!std::isfinite(value)) {
+        line.append("null");
+        return;
+    }
+    std::array<char, 64> buffer{};
+    char* end = nlohmann::detail::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    line.append(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
+}
+
 }  // namespace
 
 std::string slashPath(std::string_view path) {
@@ -110,18 +151,32 @@ void EventWriter::textLine(std::int64_t t, std::string_view event, std::string_v
 
 void EventWriter::tick(std::int64_t t, const TickEvent& tick) {
     if (format_ == EventFormat::Json) {
-        Json event = jsonEvent(t, "tick");
-        event["Label1"] = tick.Label1;
-        event["Label1Color"] = colorName(tick.Label1Color);
-        event["attvel"] = tick.attvel;
-        event["sugg2min"] = tick.sugg2min;
-        event["sugg2km"] = tick.sugg2km;
-        event["Image1"] = tick.Image1;
-        event["signal"] = tick.signal;
-        event["Tracking"] = tick.Tracking;
-        event["MonitoringActive"] = tick.MonitoringActive;
-        event["TotalDistance"] = tick.TotalDistance;
-        return writeJson(out_, event);
+        // One a second for the whole drive: written field by field, in the fixed order of the
+        // other events' writer and byte for byte as it would write them.
+        std::string& line = line_;
+        line.assign(R"({"t":)");
+        appendInteger(line, t);
+        line.append(R"(,"event":"tick","Label1":)");
+        appendJsonString(line, tick.Label1);
+        line.append(R"(,"Label1Color":)");
+        appendJsonString(line, colorName(tick.Label1Color));
+        line.append(R"(,"attvel":)");
+        appendJsonString(line, tick.attvel);
+        line.append(R"(,"sugg2min":)");
+        appendJsonString(line, tick.sugg2min);
+        line.append(R"(,"sugg2km":)");
+        appendJsonString(line, tick.sugg2km);
+        line.append(R"(,"Image1":)");
+        appendJsonString(line, tick.Image1);
+        line.append(R"(,"signal":)");
+        appendInteger(line, tick.signal);
+        line.append(tick.Tracking ? R"(,"Tracking":true)" : R"(,"Tracking":false)");
+        line.append(tick.MonitoringActive ? R"(,"MonitoringActive":true)" : R"(,"MonitoringActive":false)");
+        line.append(R"(,"TotalDistance":)");
+        appendJsonNumber(line, tick.TotalDistance);
+        line.append("}\n");
+        out_.write(line.data(), static_cast<std::streamsize>(line.size()));
+        return;
     }
     std::string details = "avg " + orDash(tick.Label1) + " " + std::string(colorName(tick.Label1Color)) +
                           " | speed " + orDash(tick.attvel) + " | next " + orDash(tick.sugg2min) +

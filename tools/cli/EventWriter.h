@@ -75,6 +75,7 @@ private:
 
     std::ostream& out_;
     EventFormat format_;
+    std::string line_;  // a tick's JSON line, its storage kept from one tick to the next
 };
 
 // "sounds\start.WAV" -> "sounds/start.WAV".

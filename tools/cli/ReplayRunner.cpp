@@ -54,9 +54,34 @@ public:
     void processEvents() override {}  // timers fire only from the run loop: passes never nest
 };
 
+// One pass of the monitor: Timer1 fires and what the window shows then is written. Each monitor
+// tick of the run goes through here.
+void monitorTick(TForm1& form, EventWriter& writer, std::int64_t nowMs) {
+    form.Timer1Timer();
+    writer.tick(nowMs, tickOf(form));
+}
+
 }  // namespace
 
 int runReplay(const ReplayScript& script, const ReplayOptions& options, std::ostream& out) {
+    std::size_t next = 0;
+    return runReplay(
+        [&script, &next]() -> std::optional<ReplayItem> {
+            if (next == script.items.size()) return std::nullopt;
+            return script.items[next++];
+        },
+        options, out);
+}
+
+int runReplay(ReplayReader& reader, const ReplayOptions& options, std::ostream& out) {
+    const int status = runReplay([&reader] { return reader.next(); }, options, out);
+    // Items after an EXIT do not run, but the input is read to its end: a fault there is still told.
+    while (reader.next()) {
+    }
+    return status;
+}
+
+int runReplay(const ReplayItemSource& nextItem, const ReplayOptions& options, std::ostream& out) {
     EventWriter writer(out, options.format);
     std::int64_t nowMs = 0;
     const RunTime time = [&nowMs] { return nowMs; };
@@ -88,28 +113,28 @@ int runReplay(const ReplayScript& script, const ReplayOptions& options, std::ost
     form.FormCreate();
     form.FormActivate();
 
-    const auto& items = script.items;
-    std::size_t next = 0;
+    // The input is read one item ahead of the run: the item runs once the timers due before it
+    // have fired.
+    std::optional<ReplayItem> item = nextItem();
     while (!form.terminated()) {
-        const std::int64_t itemAt = next < items.size() ? items[next].t : kNever;
+        const std::int64_t itemAt = item ? item->t : kNever;
         // An EXIT added for a script without one comes after the timer events due until then.
-        const bool itemFirst = next < items.size() && !(items[next].line == 0 && items[next].command == ReplayCommand::Exit &&
-                                                       items[next].kind == ReplayItemKind::Command);
+        const bool itemFirst = item && !(item->line == 0 && item->command == ReplayCommand::Exit &&
+                                         item->kind == ReplayItemKind::Command);
         const std::int64_t timerAt = std::min(timer1.due(), timer2.due());
         if (itemAt == kNever && timerAt == kNever) break;
         if (itemAt < timerAt || (itemAt == timerAt && itemFirst)) {
             nowMs = itemAt;
-            const ReplayItem& item = items[next++];
-            if (item.kind == ReplayItemKind::Block) {
-                if (receiver.running) form.receiver.offer(item.block);
+            if (item->kind == ReplayItemKind::Block) {
+                if (receiver.running) form.receiver.offer(item->block);
             } else {
-                giveCommand(form, writer, nowMs, item.command, item.argument);
+                giveCommand(form, writer, nowMs, item->command, item->argument);
             }
+            item = form.terminated() ? std::nullopt : nextItem();
         } else if (timer1.due() <= timer2.due()) {
             nowMs = timer1.due();
             timer1.fired();
-            form.Timer1Timer();
-            writer.tick(nowMs, tickOf(form));
+            monitorTick(form, writer, nowMs);
             if (options.observer) options.observer->tick(nowMs, clock.now(), form);
         } else {
             nowMs = timer2.due();

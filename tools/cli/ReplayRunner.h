@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <iosfwd>
 #include <string>
 
@@ -45,5 +47,15 @@ struct ReplayOptions {
 // interval; waits (the banner's pause, sounds) take no simulated time, so passes never nest.
 // Events are written to out as they happen. Returns the process exit status (0).
 int runReplay(const ReplayScript& script, const ReplayOptions& options, std::ostream& out);
+
+// The same on items as a reader gives them, each read when the run gets to it, so that the
+// input is never held whole. Once the program has ended (EXIT), the rest of the input is read
+// without running it. A ReplayScriptError met on the way ends the run where it stands (the
+// events before it have been written) and is passed on.
+int runReplay(ReplayReader& reader, const ReplayOptions& options, std::ostream& out);
+
+// Gives the next item of a run, nullopt after the last.
+using ReplayItemSource = std::function<std::optional<ReplayItem>()>;
+int runReplay(const ReplayItemSource& nextItem, const ReplayOptions& options, std::ostream& out);
 
 }  // namespace sectavel

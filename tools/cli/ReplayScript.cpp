@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <istream>
 #include <utility>
 
@@ -83,63 +84,82 @@ std::string quoted(std::string_view s) {
     return "\"" + std::string(s) + "\"";
 }
 
-struct Line {
-    std::string_view text;
-    int number;
+// Reads an input line by line, splitting at LF, CR LF, CR CR LF (one line end each) and lone CRs
+// (one line end per CR), numbering the lines from 1. A UTF-8 byte-order mark at the start is
+// dropped. A line longer than kMaxLineBytes is refused as soon as it gets there.
+class LineReader {
+public:
+    explicit LineReader(std::istream& in) : in_(in) {
+        if (!in_) throw ReplayScriptError(0, "cannot read the input");
+    }
+
+    // The next line into text; false at the end of the input.
+    bool next(std::string& text, int& number) {
+        text.clear();
+        if (pendingEmpty_ > 0) {
+            --pendingEmpty_;
+            number = ++number_;
+            return true;
+        }
+        bool any = false;
+        for (;;) {
+            if (pos_ == len_ && !fill()) {
+                if (!any) return false;
+                break;
+            }
+            any = true;
+            const char* begin = buffer_.data() + pos_;
+            const char* end = buffer_.data() + len_;
+            const char* stop = begin;
+            while (stop != end && *stop != '\n' && *stop != '\r') ++stop;
+            const std::size_t n = static_cast<std::size_t>(stop - begin);
+            if (text.size() + n > kMaxLineBytes) {
+                throw ReplayScriptError(number_ + 1, "line longer than " + std::to_string(kMaxLineBytes) +
+                                                         " bytes: not a script or an NMEA log");
+            }
+            text.append(begin, n);
+            pos_ += n;
+            if (stop == end) continue;
+            const char c = buffer_[pos_++];
+            if (c == '\r') {
+                int extraCrs = 0;
+                while (peek() == '\r') {
+                    ++pos_;
+                    ++extraCrs;
+                }
+                if (peek() == '\n') ++pos_;
+                else pendingEmpty_ = extraCrs;
+            }
+            break;
+        }
+        number = ++number_;
+        if (number_ == 1 && text.starts_with(kByteOrderMark)) text.erase(0, kByteOrderMark.size());
+        return true;
+    }
+
+private:
+    static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+    bool fill() {
+        if (!in_.read(buffer_.data(), static_cast<std::streamsize>(buffer_.size())) && in_.gcount() == 0) {
+            if (in_.bad()) throw ReplayScriptError(0, "reading the input failed");
+            return false;
+        }
+        pos_ = 0;
+        len_ = static_cast<std::size_t>(in_.gcount());
+        return true;
+    }
+    int peek() {
+        if (pos_ == len_ && !fill()) return -1;
+        return static_cast<unsigned char>(buffer_[pos_]);
+    }
+
+    std::istream& in_;
+    std::array<char, 65536> buffer_{};
+    std::size_t pos_ = 0, len_ = 0;
+    int number_ = 0;
+    int pendingEmpty_ = 0;  // empty lines still to give: the extra CRs of a CR CR ... line end
 };
-
-// Splits at LF, CR LF, CR CR LF (one line end each) and lone CRs (one line end per CR).
-std::vector<Line> splitLines(std::string_view all) {
-    std::vector<Line> lines;
-    int number = 1;
-    std::size_t start = 0;
-    std::size_t i = 0;
-    while (i < all.size()) {
-        if (all[i] == '\n') {
-            lines.push_back({all.substr(start, i - start), number++});
-            start = ++i;
-        } else if (all[i] == '\r') {
-            const std::size_t end = i;
-            while (i < all.size() && all[i] == '\r') ++i;
-            if (i < all.size() && all[i] == '\n') {
-                ++i;
-                lines.push_back({all.substr(start, end - start), number++});
-            } else {
-                lines.push_back({all.substr(start, end - start), number++});
-                for (std::size_t extra = end + 1; extra < i; ++extra) lines.push_back({{}, number++});
-            }
-            start = i;
-        } else {
-            ++i;
-        }
-    }
-    if (start < all.size()) lines.push_back({all.substr(start), number});
-    return lines;
-}
-
-std::string readAll(std::istream& in) {
-    if (!in) throw ReplayScriptError(0, "cannot read the input");
-    std::string all;
-    std::array<char, 65536> buffer{};
-    std::size_t lineBytes = 0;  // of the line being read
-    while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
-        const std::size_t n = static_cast<std::size_t>(in.gcount());
-        for (std::size_t i = 0; i < n; ++i) {
-            lineBytes = buffer[i] == '\n' || buffer[i] == '\r' ? 0 : lineBytes + 1;
-            if (lineBytes > kMaxLineBytes) {
-                all.append(buffer.data(), i);
-                throw ReplayScriptError(splitLines(all).back().number,
-                                        "line longer than " + std::to_string(kMaxLineBytes) +
-                                            " bytes: not a script or an NMEA log");
-            }
-        }
-        all.append(buffer.data(), n);
-    }
-    if (in.bad()) throw ReplayScriptError(0, "reading the input failed");
-    constexpr std::string_view bom = "\xEF\xBB\xBF";
-    if (all.starts_with(bom)) all.erase(0, bom.size());
-    return all;
-}
 
 // ---- script form ----------------------------------------------------------------------------
 
@@ -167,77 +187,93 @@ std::string_view takeToken(std::string_view& rest) {
     return token;
 }
 
+// Script lines in, items out. A block is complete when the next @ or ! line or the end comes.
 class ScriptReader {
 public:
-    void read(const Line& line) {
-        const std::string_view text = line.text;
+    void read(std::string_view text, int number) {
         if (!text.empty() && text.front() == '#') return;
-        if (!text.empty() && text.front() == '@') return blockLine(line);
-        if (!text.empty() && text.front() == '!') return commandLine(line);
-        if (openBlock_) {
-            items_.back().block.append(text);
-            items_.back().block.append("\r\n");
+        if (!text.empty() && text.front() == '@') return blockLine(text, number);
+        if (!text.empty() && text.front() == '!') return commandLine(text, number);
+        if (open_) {
+            open_->block.append(text);
+            open_->block.append("\r\n");
             return;
         }
         if (isAllBlank(text)) return;
-        if (items_.empty())
-            throw ReplayScriptError(line.number, "text before the first @ or ! line: start a block with @T");
-        throw ReplayScriptError(line.number,
-                                "text after a command line belongs to no block: start a block with @T");
+        if (!lastT_)
+            throw ReplayScriptError(number, "text before the first @ or ! line: start a block with @T");
+        throw ReplayScriptError(number, "text after a command line belongs to no block: start a block with @T");
     }
 
-    std::vector<ReplayItem> take() { return std::move(items_); }
+    // The block still open, at the end of the input.
+    void finish(std::deque<ReplayItem>& out) {
+        if (open_) out.push_back(std::move(*open_));
+        open_.reset();
+    }
+
+    // Items completed since the last call are moved to out.
+    void take(std::deque<ReplayItem>& out) {
+        for (ReplayItem& item : done_) out.push_back(std::move(item));
+        done_.clear();
+    }
 
 private:
     void checkOrder(std::int64_t t, int line) {
-        if (!items_.empty() && t < items_.back().t)
-            throw ReplayScriptError(
-                line, "time goes back: " + std::to_string(t) + " after " + std::to_string(items_.back().t));
+        if (lastT_ && t < *lastT_)
+            throw ReplayScriptError(line, "time goes back: " + std::to_string(t) + " after " + std::to_string(*lastT_));
     }
 
-    void blockLine(const Line& line) {
-        std::string_view rest = line.text.substr(1);
-        const std::int64_t t = parseTime(takeToken(rest), line.number);
+    void blockLine(std::string_view text, int number) {
+        std::string_view rest = text.substr(1);
+        const std::int64_t t = parseTime(takeToken(rest), number);
         if (!isAllBlank(rest))
-            throw ReplayScriptError(line.number,
+            throw ReplayScriptError(number,
                                     "unexpected text after the time of a block: the block's "
                                     "text goes on the lines that follow");
-        checkOrder(t, line.number);
+        checkOrder(t, number);
+        close();
         ReplayItem item;
         item.t = t;
         item.kind = ReplayItemKind::Block;
-        item.line = line.number;
-        items_.push_back(std::move(item));
-        openBlock_ = true;
+        item.line = number;
+        open_ = std::move(item);
+        lastT_ = t;
     }
 
-    void commandLine(const Line& line) {
-        std::string_view rest = line.text.substr(1);
-        const std::int64_t t = parseTime(takeToken(rest), line.number);
+    void commandLine(std::string_view text, int number) {
+        std::string_view rest = text.substr(1);
+        const std::int64_t t = parseTime(takeToken(rest), number);
         while (!rest.empty() && isBlank(rest.front())) rest.remove_prefix(1);
         const std::string_view name = takeToken(rest);
-        if (name.empty()) throw ReplayScriptError(line.number, "missing command after the time");
+        if (name.empty()) throw ReplayScriptError(number, "missing command after the time");
         const auto command = replayCommandFromName(name);
         if (!command)
-            throw ReplayScriptError(
-                line.number, "unknown command " + quoted(name) + " (known: " + knownCommandList() + ")");
+            throw ReplayScriptError(number,
+                                    "unknown command " + quoted(name) + " (known: " + knownCommandList() + ")");
         ReplayItem item;
         item.t = t;
         item.kind = ReplayItemKind::Command;
         item.command = *command;
-        item.line = line.number;
+        item.line = number;
         if (replayCommandTakesText(*command)) {
             if (!rest.empty()) item.argument = std::string(rest.substr(1));  // after the one blank
         } else if (!isAllBlank(rest)) {
-            throw ReplayScriptError(line.number, std::string(name) + " takes no argument");
+            throw ReplayScriptError(number, std::string(name) + " takes no argument");
         }
-        checkOrder(t, line.number);
-        items_.push_back(std::move(item));
-        openBlock_ = false;
+        checkOrder(t, number);
+        close();
+        done_.push_back(std::move(item));
+        lastT_ = t;
     }
 
-    std::vector<ReplayItem> items_;
-    bool openBlock_ = false;
+    void close() {
+        if (open_) done_.push_back(std::move(*open_));
+        open_.reset();
+    }
+
+    std::vector<ReplayItem> done_;
+    std::optional<ReplayItem> open_;  // the block whose lines are being read
+    std::optional<std::int64_t> lastT_;
 };
 
 // ---- plain NMEA log -------------------------------------------------------------------------
@@ -344,67 +380,92 @@ struct Cycle {
     int firstLine = 0;
 };
 
-std::vector<ReplayItem> plainLogBlocks(const std::vector<Line>& lines, int& skipped) {
-    std::vector<Cycle> cycles;
-    for (const Line& line : lines) {
-        const std::string_view sentence = trimBlankOrControl(line.text);
-        if (sentence.empty()) continue;
+// Plain-log lines in, one block per receiver cycle out. A cycle is complete when a sentence of
+// another time starts the next one, or at the end of the log. Each cycle's arrival time depends
+// only on the cycles before it.
+class PlainLogReader {
+public:
+    void read(std::string_view text, int number) {
+        const std::string_view sentence = trimBlankOrControl(text);
+        if (sentence.empty()) return;
         if (sentence.find('$') == std::string_view::npos) {
-            ++skipped;
-            continue;
+            ++skipped_;
+            return;
         }
         const auto stamp = lineTime(sentence);
         const auto utc = stamp ? std::optional(stamp->utc) : std::nullopt;
-        if (cycles.empty() || (utc && cycles.back().utc && *utc != *cycles.back().utc))
-            cycles.push_back({utc, std::nullopt, {}, line.number});
-        else if (utc && !cycles.back().utc)
-            cycles.back().utc = utc;
-        if (stamp && stamp->day && !cycles.back().day) cycles.back().day = stamp->day;
-        cycles.back().text.append(sentence);
-        cycles.back().text.append("\r\n");
+        if (!cycle_ || (utc && cycle_->utc && *utc != *cycle_->utc)) {
+            if (cycle_) place(*cycle_);
+            cycle_ = Cycle{utc, std::nullopt, {}, number};
+        } else if (utc && !cycle_->utc) {
+            cycle_->utc = utc;
+        }
+        if (stamp && stamp->day && !cycle_->day) cycle_->day = stamp->day;
+        cycle_->text.append(sentence);
+        cycle_->text.append("\r\n");
     }
-    if (cycles.empty()) return {};
-    if (!cycles.front().utc)
-        throw ReplayScriptError(cycles.front().firstLine,
-                                "no sentence of the log carries a UTC time (RMC, GGA, GLL, ...), so its "
-                                "receiver cycles cannot be told apart");
 
+    void finish() {
+        if (cycle_) place(*cycle_);
+        cycle_.reset();
+    }
+
+    void take(std::deque<ReplayItem>& out) {
+        for (ReplayItem& item : done_) out.push_back(std::move(item));
+        done_.clear();
+    }
+
+    int skipped() const { return skipped_; }
+
+private:
     // A cycle's time is its time of day plus an offset of whole days. A cycle with a date takes
     // the offset that its date gives against the date seen last; without one, the day rolls over
     // where the time of day goes back by more than half a day.
+    void place(Cycle& cycle) {
+        if (!first_) {
+            // The first cycle gathers every sentence up to the first time, so it lacks one only
+            // when no sentence of the log has any.
+            if (!cycle.utc)
+                throw ReplayScriptError(cycle.firstLine,
+                                        "no sentence of the log carries a UTC time (RMC, GGA, GLL, ...), so "
+                                        "its receiver cycles cannot be told apart");
+            first_ = *cycle.utc;
+            newest_ = *first_;
+        }
+        if (cycle.day && lastDated_) {
+            dayOffset_ = lastDated_->offset + (*cycle.day - lastDated_->day) * kDayMs;
+        } else if (const std::int64_t absolute = *cycle.utc + dayOffset_;
+                   absolute < newest_ && newest_ - absolute > kDayMs / 2) {
+            dayOffset_ += kDayMs;
+        }
+        if (cycle.day) lastDated_ = DatedOffset{*cycle.day, dayOffset_};
+        const std::int64_t absolute = *cycle.utc + dayOffset_;
+        if (absolute - *first_ > kMaxRunMs)
+            throw ReplayScriptError(cycle.firstLine, "the log's clock runs on beyond ten days after its first cycle");
+        newest_ = std::max(newest_, absolute);
+        lastT_ = std::max(lastT_, absolute - *first_);
+        ReplayItem item;
+        item.t = lastT_;
+        item.kind = ReplayItemKind::Block;
+        item.block = std::move(cycle.text);
+        item.line = cycle.firstLine;
+        done_.push_back(std::move(item));
+    }
+
     struct DatedOffset {
         std::int64_t day;
         std::int64_t offset;
     };
-    std::vector<ReplayItem> blocks;
-    const std::int64_t first = *cycles.front().utc;
-    std::int64_t dayOffset = 0;
-    std::optional<DatedOffset> lastDated;
-    std::int64_t newest = first;  // the latest absolute time so far
-    std::int64_t lastT = 0;
-    for (Cycle& cycle : cycles) {
-        if (cycle.day && lastDated) {
-            dayOffset = lastDated->offset + (*cycle.day - lastDated->day) * kDayMs;
-        } else if (const std::int64_t absolute = *cycle.utc + dayOffset;
-                   absolute < newest && newest - absolute > kDayMs / 2) {
-            dayOffset += kDayMs;
-        }
-        if (cycle.day) lastDated = DatedOffset{*cycle.day, dayOffset};
-        const std::int64_t absolute = *cycle.utc + dayOffset;
-        if (absolute - first > kMaxRunMs)
-            throw ReplayScriptError(cycle.firstLine,
-                                    "the log's clock runs on beyond ten days after its first cycle");
-        newest = std::max(newest, absolute);
-        lastT = std::max(lastT, absolute - first);
-        ReplayItem item;
-        item.t = lastT;
-        item.kind = ReplayItemKind::Block;
-        item.block = std::move(cycle.text);
-        item.line = cycle.firstLine;
-        blocks.push_back(std::move(item));
-    }
-    return blocks;
-}
+
+    std::optional<Cycle> cycle_;  // the cycle being read
+    std::vector<ReplayItem> done_;
+    int skipped_ = 0;
+    std::optional<std::int64_t> first_;  // the first cycle's time of day
+    std::int64_t dayOffset_ = 0;
+    std::optional<DatedOffset> lastDated_;
+    std::int64_t newest_ = 0;  // the latest absolute time so far
+    std::int64_t lastT_ = 0;
+};
 
 ReplayItem defaultCommand(ReplayCommand command, std::int64_t t) {
     ReplayItem item;
@@ -437,34 +498,132 @@ ReplayScriptError::ReplayScriptError(int line, const std::string& message)
       line_(line),
       message_(message) {}
 
-ReplayScript parseReplayScript(std::istream& in) {
-    const std::string all = readAll(in);
-    const std::vector<Line> lines = splitLines(all);
+struct ReplayReader::State {
+    explicit State(std::istream& in) : lines(in) {}
 
-    ReplayScript script;
-    script.form = ReplayInputForm::PlainLog;
-    for (const Line& line : lines)
-        if (!line.text.empty() && (line.text.front() == '@' || line.text.front() == '!'))
-            script.form = ReplayInputForm::Script;
-
-    if (script.form == ReplayInputForm::Script) {
-        ScriptReader reader;
-        for (const Line& line : lines) reader.read(line);
-        script.items = reader.take();
-    } else {
-        script.items = plainLogBlocks(lines, script.skippedLines);
-    }
-
-    bool anyCommand = false;
+    LineReader lines;
+    std::string line;
+    std::optional<ReplayInputForm> form;  // unknown until the first line that tells
+    // Comment and blank lines before the form is known: a log takes them as its own lines.
+    std::vector<std::pair<std::string, int>> early;
+    int firstText = 0;  // plain log: the first line that is neither blank nor a comment
+    ScriptReader script;
+    PlainLogReader log;
+    std::deque<ReplayItem> got;    // items as the form's reader completes them
+    std::deque<ReplayItem> held;   // script items before its first command: START may go first
+    std::deque<ReplayItem> ready;  // in run order
+    bool holding = true;
     bool anyExit = false;
-    for (const ReplayItem& item : script.items) {
-        if (item.kind != ReplayItemKind::Command) continue;
-        anyCommand = true;
-        anyExit = anyExit || item.command == ReplayCommand::Exit;
+    std::int64_t lastT = 0;
+    bool ended = false;
+
+    void emit(ReplayItem item) {
+        lastT = item.t;
+        ready.push_back(std::move(item));
     }
-    if (!anyCommand) script.items.insert(script.items.begin(), defaultCommand(ReplayCommand::Start, 0));
-    if (!anyExit)
-        script.items.push_back(defaultCommand(ReplayCommand::Exit, script.items.back().t + kExitDelayMs));
+
+    void startNow() {
+        emit(defaultCommand(ReplayCommand::Start, 0));
+        holding = false;
+    }
+
+    void decide(ReplayInputForm chosen, int number) {
+        form = chosen;
+        if (chosen == ReplayInputForm::PlainLog) {
+            firstText = number;
+            startNow();  // a log gives no commands
+            for (const auto& [text, at] : early) log.read(text, at);
+        } else {
+            for (const auto& [text, at] : early) script.read(text, at);
+        }
+        early.clear();
+        early.shrink_to_fit();
+    }
+
+    void readLine(std::string_view text, int number) {
+        const bool marked = !text.empty() && (text.front() == '@' || text.front() == '!');
+        if (!form) {
+            if (marked) decide(ReplayInputForm::Script, number);
+            else if ((!text.empty() && text.front() == '#') || isAllBlank(text)) {
+                early.emplace_back(text, number);
+                return;
+            } else decide(ReplayInputForm::PlainLog, number);
+        }
+        if (*form == ReplayInputForm::Script) return script.read(text, number);
+        // A line with @ or ! makes the input a script, one with text before its first item.
+        if (marked) throw ReplayScriptError(firstText, "text before the first @ or ! line: start a block with @T");
+        log.read(text, number);
+    }
+
+    void pass(std::deque<ReplayItem>& items) {
+        for (ReplayItem& item : items) {
+            if (item.kind == ReplayItemKind::Command) {
+                anyExit = anyExit || item.command == ReplayCommand::Exit;
+                if (holding) {
+                    holding = false;
+                    for (ReplayItem& earlier : held) emit(std::move(earlier));
+                    held.clear();
+                }
+            }
+            if (holding) held.push_back(std::move(item));
+            else emit(std::move(item));
+        }
+        items.clear();
+    }
+
+    void end() {
+        ended = true;
+        if (!form) decide(ReplayInputForm::PlainLog, 0);
+        if (*form == ReplayInputForm::Script) script.finish(got);
+        else log.finish();
+    }
+
+    // Reads on until an item is ready or the input has ended.
+    void fill() {
+        while (ready.empty() && !ended) {
+            int number = 0;
+            if (lines.next(line, number)) readLine(line, number);
+            else end();
+            if (form == ReplayInputForm::Script) script.take(got);
+            else if (form == ReplayInputForm::PlainLog) log.take(got);
+            pass(got);
+            if (ended) {
+                if (holding) {  // without any command, START at 0 comes before anything else
+                    startNow();
+                    for (ReplayItem& earlier : held) emit(std::move(earlier));
+                    held.clear();
+                }
+                if (!anyExit) emit(defaultCommand(ReplayCommand::Exit, lastT + kExitDelayMs));
+            }
+        }
+    }
+};
+
+ReplayReader::ReplayReader(std::istream& in) : state_(std::make_unique<State>(in)) {}
+ReplayReader::~ReplayReader() = default;
+
+std::optional<ReplayItem> ReplayReader::next() {
+    state_->fill();
+    if (state_->ready.empty()) return std::nullopt;
+    ReplayItem item = std::move(state_->ready.front());
+    state_->ready.pop_front();
+    return item;
+}
+
+ReplayInputForm ReplayReader::form() const {
+    return state_->form.value_or(ReplayInputForm::PlainLog);
+}
+
+int ReplayReader::skippedLines() const {
+    return state_->log.skipped();
+}
+
+ReplayScript parseReplayScript(std::istream& in) {
+    ReplayReader reader(in);
+    ReplayScript script;
+    while (auto item = reader.next()) script.items.push_back(std::move(*item));
+    script.form = reader.form();
+    script.skippedLines = reader.skippedLines();
     return script;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -90,6 +91,32 @@ public:
 private:
     int line_;
     std::string message_;
+};
+
+// Reads an input item by item, as the run takes them: a plain log one receiver cycle at a time
+// (the cycle is complete when the first sentence of the next one is read), a script one item at
+// a time. Memory stays flat in the length of the input; only a script without any command holds
+// its items until the end, since its START at 0 must come first. The rules and errors are those
+// of parseReplayScript; an error is thrown when the reading gets to it, so the items before it
+// have been given.
+class ReplayReader {
+public:
+    // Throws ReplayScriptError when the stream cannot be read at all.
+    explicit ReplayReader(std::istream& in);
+    ~ReplayReader();
+    ReplayReader(const ReplayReader&) = delete;
+    ReplayReader& operator=(const ReplayReader&) = delete;
+
+    // The next item in run order, nullopt after the last. Throws ReplayScriptError.
+    std::optional<ReplayItem> next();
+    // The form of the input, once a line that tells it was read (a plain log until then).
+    ReplayInputForm form() const;
+    // Plain log: lines read so far that held no NMEA sentence (blank ones aside).
+    int skippedLines() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
 };
 
 // Reads a whole input. Throws ReplayScriptError for a malformed input (unknown command, bad or

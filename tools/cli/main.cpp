@@ -65,26 +65,16 @@ int replay(const std::string& input, const std::string& dir, const std::string& 
         std::cerr << "sectavel-cli replay: --start takes YYYY-MM-DDTHH:MM:SS, not \"" << start << "\"\n";
         return 2;
     }
-    ReplayScript script;
-    try {
-        if (input == "-") {
-            script = parseReplayScript(std::cin);
-        } else {
-            std::ifstream in(input, std::ios::binary);
-            if (!in) {
-                std::cerr << "sectavel-cli replay: cannot read " << input << "\n";
-                return 2;
-            }
-            script = parseReplayScript(in);
+    const std::string inputName = input == "-" ? "standard input" : input;
+    std::ifstream file;
+    if (input != "-") {
+        file.open(input, std::ios::binary);
+        if (!file) {
+            std::cerr << "sectavel-cli replay: cannot read " << input << "\n";
+            return 2;
         }
-    } catch (const ReplayScriptError& e) {
-        std::cerr << "sectavel-cli replay: " << (input == "-" ? "standard input" : input) << ": " << e.what() << "\n";
-        return 2;
     }
-    if (script.skippedLines > 0)
-        std::cerr << "sectavel-cli replay: " << (input == "-" ? "standard input" : input) << ": skipped "
-                  << script.skippedLines << (script.skippedLines == 1 ? " line" : " lines")
-                  << " without an NMEA sentence\n";
+    std::istream& in = input == "-" ? std::cin : file;
 
     ReplayOptions options;
     options.startTime = *startTime;
@@ -103,8 +93,22 @@ int replay(const std::string& input, const std::string& dir, const std::string& 
     }
     DriveSampler sampler;
     if (!reportFile.empty() || !gpxFile.empty()) options.observer = &sampler;
-    int status = runReplay(script, options, std::cout);
+    // The input is read as the run goes: a fault late in it is told after the events before it.
+    int status = 0;
+    int skipped = 0;
+    try {
+        ReplayReader reader(in);
+        status = runReplay(reader, options, std::cout);
+        skipped = reader.skippedLines();
+    } catch (const ReplayScriptError& e) {
+        std::cout.flush();
+        std::cerr << "sectavel-cli replay: " << inputName << ": " << e.what() << "\n";
+        return 2;
+    }
     std::cout.flush();
+    if (skipped > 0)
+        std::cerr << "sectavel-cli replay: " << inputName << ": skipped " << skipped
+                  << (skipped == 1 ? " line" : " lines") << " without an NMEA sentence\n";
     // A file that cannot be written fails the run (status 1); the other is written all the same.
     if (!reportFile.empty() && !writeDriveFile(reportFile, driveReportHtml(sampler.drive()))) status = 1;
     if (!gpxFile.empty() && !writeDriveFile(gpxFile, driveGpx(sampler.drive()))) status = 1;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -133,6 +135,43 @@ TEST(EventWriter, BytesThatAreNotUtf8AreReplaced) {
     EXPECT_NO_THROW(json = written(EventFormat::Json, [](EventWriter& w) { w.banner(0, "velocit\xE0!"); }));
     EXPECT_EQ(json, "{\"t\":0,\"event\":\"banner\",\"text\":\"velocit\xEF\xBF\xBD!\"}\n");
     EXPECT_EQ(nlohmann::json::parse(json)["text"], "velocit\xEF\xBF\xBD!");
+}
+
+// A tick's line is written without the JSON library's object, and must come out as the library
+// writes it: texts that need escapes or are not UTF-8, numbers whose shortest digits are awkward.
+TEST(EventWriter, TickLineIsTheJsonLibrarysOwn) {
+    struct Variation {
+        std::int64_t t;
+        std::string text;
+        double distance;
+    } variations[] = {
+        {0, "", 0.0},
+        {-5, "> 2", 1e-7},
+        {86'400'000, "caff\xC3\xA8 \"q\" \\ /", 61.516546032186334},
+        {1, "a\r\nb\t\x01\x7F", 0.048250404325875663},
+        {2, "\xE0 bad \xC3", 0.19772110103231821},
+        {3, "\xF0\x9F\x9A\x97", 1.3164367751946823e15},
+        {4, "100", 1e21},
+        {5, "100", std::numeric_limits<double>::quiet_NaN()},
+        {6, "100", 123456.0},
+    };
+    for (const Variation& v : variations) {
+        TickEvent tick = sampleTick();
+        tick.Label1 = tick.attvel = tick.sugg2min = tick.sugg2km = tick.Image1 = v.text;
+        tick.TotalDistance = v.distance;
+        tick.signal = -static_cast<int>(v.t);
+        nlohmann::ordered_json expected;
+        expected["t"] = v.t;
+        expected["event"] = "tick";
+        for (const char* key : {"Label1", "Label1Color", "attvel", "sugg2min", "sugg2km", "Image1"})
+            expected[key] = std::string(key) == "Label1Color" ? std::string("grey") : v.text;
+        expected["signal"] = tick.signal;
+        expected["Tracking"] = true;
+        expected["MonitoringActive"] = false;
+        expected["TotalDistance"] = v.distance;
+        EXPECT_EQ(written(EventFormat::Json, [&](EventWriter& w) { w.tick(v.t, tick); }),
+                  expected.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
+    }
 }
 
 TEST(EventWriter, SectionTableLinesUpItsColumns) {

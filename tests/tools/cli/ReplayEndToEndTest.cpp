@@ -297,22 +297,40 @@ TEST_F(ReplayEndToEndTest, AnyInputEndsWithBoundedWork) {
     EXPECT_NE(notes.err.find("skipped 2 lines without an NMEA sentence"), std::string::npos) << notes.err;
 }
 
+// The input is read as the run goes: a malformed line ends the run where the reading meets it,
+// after the events of the lines before it, and names its line. Bad usage runs nothing.
 TEST_F(ReplayEndToEndTest, BadInputIsRefusedWithTheLineNumber) {
     struct Case {
         std::string script, args, expect;
+        std::string ranUpTo;  // the last event written, "" for none
     } cases[] = {
-        {"!0 START\n!10 FLY\n", "", "line 2"},
-        {"!100 START\n!50 STOP\n", "", "line 2"},
-        {"!0 START\n", "--start 2026-13-01T00:00:00", "--start"},
-        {"!0 START\n", "--format xml", "format"},
+        {"!0 START\n!10 FLY\n", "", "line 2", "command  START"},
+        {"!100 START\n!50 STOP\n", "", "line 2", "command  START"},
+        {"!0 START\n", "--start 2026-13-01T00:00:00", "--start", ""},
+        {"!0 START\n", "--format xml", "format", ""},
     };
     for (const Case& c : cases) {
         const ReplayRun r = replay(c.script, c.args, scratch);
         EXPECT_EQ(r.status, 2) << c.script << c.args;
         EXPECT_NE(r.err.find(c.expect), std::string::npos) << r.err;
-        EXPECT_TRUE(r.out.empty());
+        if (c.ranUpTo.empty()) {
+            EXPECT_TRUE(r.out.empty()) << r.out;
+        } else {
+            EXPECT_NE(r.out.find(c.ranUpTo), std::string::npos) << r.out;
+            EXPECT_EQ(r.out.find("STOP"), std::string::npos) << r.out;
+            EXPECT_EQ(r.out.find("Monitored sections"), std::string::npos) << r.out;
+        }
     }
     EXPECT_EQ(std::system((std::string("'") + SECTAVEL_CLI + "' replay /nonexistent/drive.nmea 2>/dev/null").c_str()) >> 8, 2);
+}
+
+// Lines after EXIT do not run, but they are read: a fault there is told, after the run's output.
+TEST_F(ReplayEndToEndTest, AFaultAfterExitIsStillTold) {
+    const ReplayRun r = replay("!0 START\n!700 EXIT\n@1500\n$GPGSA\n!3000 FLY\n", "", scratch);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("line 5: unknown command \"FLY\""), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("command  EXIT"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Monitored sections"), std::string::npos) << r.out;
 }
 
 TEST_F(ReplayEndToEndTest, RealCapturedDriveRunsToTheEnd) {

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <fstream>
@@ -222,6 +223,102 @@ TEST(ScriptErrors, UnreadableInputIsAnError) {
     std::ifstream missing("/nonexistent/sectavel/drive.txt");
     EXPECT_THROW(parseReplayScript(missing), ReplayScriptError);
 }
+
+// ---- reading as the run goes ----------------------------------------------------------------
+
+// Hands out a text and counts how far it was read.
+class CountingBuffer : public std::streambuf {
+public:
+    explicit CountingBuffer(std::string text) : text_(std::move(text)) {}
+    std::size_t read() const { return at_; }
+
+protected:
+    std::streamsize xsgetn(char* out, std::streamsize n) override {
+        const std::size_t count = std::min(static_cast<std::size_t>(n), text_.size() - at_);
+        text_.copy(out, count, at_);
+        at_ += count;
+        return static_cast<std::streamsize>(count);
+    }
+    int_type underflow() override {
+        return at_ < text_.size() ? traits_type::to_int_type(text_[at_]) : traits_type::eof();
+    }
+    int_type uflow() override {
+        return at_ < text_.size() ? traits_type::to_int_type(text_[at_++]) : traits_type::eof();
+    }
+
+private:
+    std::string text_;
+    std::size_t at_ = 0;
+};
+
+std::string hhmmss(int second) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d%02d%02d", second / 3600 % 24, second / 60 % 60, second % 60);
+    return text;
+}
+
+// Each item is given once the input has been read up to it, not after the whole input: a long
+// drive is read a bounded stretch ahead of the run.
+TEST(ReplayReader, GivesItemsBeforeTheInputIsReadWhole) {
+    std::string log, script = "!0 START\n";
+    for (int second = 0; second < 10000; ++second) {
+        log += rmc(hhmmss(second)) + "\r\n" + kGsa + "\r\n";
+        script += "@" + std::to_string(second * 1000) + "\n" + rmc(hhmmss(second)) + "\n";
+    }
+    for (const std::string& text : {log, script}) {
+        ASSERT_GT(text.size(), 500'000u);
+        CountingBuffer buffer(text);
+        std::istream in(&buffer);
+        ReplayReader reader(in);
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(reader.next());
+        EXPECT_LE(buffer.read(), 2u * 65536u);
+        int items = 3;
+        while (reader.next()) ++items;
+        EXPECT_EQ(items, 10002);  // START, the blocks, EXIT
+        EXPECT_EQ(buffer.read(), text.size());
+    }
+}
+
+struct LateFaultCase {
+    const char* name;
+    std::string input;
+    std::size_t itemsBefore;  // given before the fault is met
+    int line;
+    std::string message;
+};
+
+class LateFault : public ::testing::TestWithParam<LateFaultCase> {};
+
+// A fault late in the input is met after the items before it were given; its line is named.
+TEST_P(LateFault, ComesAfterTheItemsBeforeIt) {
+    std::istringstream in(GetParam().input);
+    ReplayReader reader(in);
+    std::size_t given = 0;
+    try {
+        while (reader.next()) ++given;
+        FAIL() << "no error";
+    } catch (const ReplayScriptError& e) {
+        EXPECT_EQ(given, GetParam().itemsBefore);
+        EXPECT_EQ(e.line(), GetParam().line);
+        EXPECT_THAT(e.what(), HasSubstr(GetParam().message));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LateFault,
+    ::testing::Values(
+        // START and the first two cycles; the third is more than ten days on.
+        LateFaultCase{"LogClockJumpsBeyondTenDays",
+                      rmc("080000") + "\n" + rmc("080001") + "\n" + rmc("080002", "150124") + "\n", 3, 3,
+                      "beyond ten days"},
+        // The block at 1500 is complete only at the next @ or ! line, the faulty one.
+        LateFaultCase{"UnknownCommandLate", "!0 START\n@500\n$A\n@1500\n$B\n!2000 FLY\n", 2, 6, "unknown command"},
+        // A log cycle is complete only when the next one starts: the EXIT line ends it.
+        LateFaultCase{"LogWithAMarkedLine", "# notes\n" + rmc("080000") + "\n" + rmc("080001") + "\n!5000 EXIT\n", 2, 2,
+                      "text before the first @ or ! line"},
+        LateFaultCase{"EndlessLineLate", "!0 START\n!10 STOP\n@20\n" + std::string(70000, 'x'), 2, 4,
+                      "longer than 65536 bytes"}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // ---- plain NMEA logs ------------------------------------------------------------------------
 

@@ -1,0 +1,37 @@
+#include "platform/linux/RuntimeLibrary.h"
+
+#include <dlfcn.h>
+#include <errno.h>
+
+#include <cstdio>
+
+namespace sectavel {
+
+RuntimeLibrary::RuntimeLibrary(const char* soname, std::string_view without)
+    : soname_(soname), without_(without) {
+    handle_ = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+    if (!handle_) {
+        const char* reason = dlerror();
+        tell(reason ? reason : "not found");
+    }
+}
+
+void* RuntimeLibrary::lookup(const char* name) {
+    if (!handle_) return nullptr;
+    dlerror();
+    void* address = dlsym(handle_, name);
+    if (!address) {
+        complete_ = false;
+        tell(std::string("it has no ") + name + " (another version of the library?)");
+    }
+    return address;
+}
+
+void RuntimeLibrary::tell(const std::string& reason) {
+    if (told_) return;
+    told_ = true;
+    std::fprintf(stderr, "%s: %s: %s cannot be used: %s\n", program_invocation_short_name, without_.c_str(),
+                 soname_, reason.c_str());
+}
+
+}  // namespace sectavel

@@ -1,0 +1,63 @@
+// The sound and power services where their libraries are not installed: built here with SONAMEs
+// that no system has, so the program's own code meets a failed load. The program goes on, silent
+// and without the power services, and says so once on standard error.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include "platform/linux/AlsaSoundPlayer.h"
+#include "platform/linux/DbusPowerServices.h"
+#include "platform/linux/RuntimeLibrary.h"
+
+namespace sectavel {
+namespace {
+
+std::size_t count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+TEST(MissingLibraries, SoundsAreSilentAndToldOnce) {
+    ::testing::internal::CaptureStderr();
+    AlsaSoundPlayer player("null");
+    player.play(std::filesystem::path(SECTAVEL_SOUNDS) / "start.WAV");
+    player.play(std::filesystem::path(SECTAVEL_SOUNDS) / "stop.wav");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(count(err, "no sounds: libsectavel-absent-asound.so.2 cannot be used"), 1u) << err;
+}
+
+TEST(MissingLibraries, PowerServicesDoNothingAndAreToldOnce) {
+    ::testing::internal::CaptureStderr();
+    {
+        DbusPowerServices power("unix:path=/nonexistent/system_bus", "unix:path=/nonexistent/session_bus");
+        EXPECT_FALSE(power.RequestBacklight());
+        power.ResetIdleTimer();
+        EXPECT_FALSE(power.ReadPowerStatus());
+        EXPECT_EQ(power.ReadPowerTimeouts(), std::vector<std::uint32_t>(DbusPowerServices::TimeoutCount, 0));
+        power.ReleaseBacklight();
+    }
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(count(err, "no power services: libsectavel-absent-systemd.so.0 cannot be used"), 1u) << err;
+}
+
+TEST(RuntimeLibrary, BindsFunctionsByName) {
+    RuntimeLibrary math("libm.so.6", "no maths");
+    const auto cosine = math.function<double (*)(double)>("cos");
+    ASSERT_NE(cosine, nullptr);
+    EXPECT_DOUBLE_EQ(cosine(0.0), 1.0);
+    EXPECT_TRUE(math.loaded());
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(math.function<double (*)(double)>("sectavel_no_such_function"), nullptr);
+    EXPECT_FALSE(math.loaded());
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find(
+                  "no maths: libm.so.6 cannot be used: it has no sectavel_no_such_function"),
+              std::string::npos);
+}
+
+}  // namespace
+}  // namespace sectavel
