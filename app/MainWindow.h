@@ -204,6 +204,9 @@ private:
     // (also after an end gantry), STOP and an undone START clear alike.
     void clearDisplay();
     bool closeSource();  // false when the GPS service refused to close
+    // A port this user may not open: what the system said and how to be let in, in a box and on
+    // the terminal, after the banner that reports the failed open.
+    void tellPortDenied(const PortAccessDenied& denied, bool english);
 
     // `share` when one is given, else `own`.
     TForm1(Platform& platform, Devices& devices, ReceiverShare* share, std::unique_ptr<ReceiverShare> own);

@@ -82,3 +82,13 @@ inline constexpr TextPair kJournalNotSaved{
 inline constexpr TextPair kJournalLost{"The journey log could not be saved. Journey records lost: ",
                                        "Impossibile salvare il log dei percorsi. Percorsi persi: "};
 }  // namespace sectavel::texts
+
+// A serial port this user may not open: why, and what to do about it.
+namespace sectavel::texts {
+inline constexpr TextPair kPortDeniedCaption{"Serial port", "Porta seriale"};
+
+// The hint for a device that refused this user: the device, the system's own message, the group
+// whose members may open it, the command that adds the user to it and the new login it needs.
+std::string portDeniedHint(bool english, const std::string& device, const std::string& reason,
+                           const std::string& group);
+}  // namespace sectavel::texts
