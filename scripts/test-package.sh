@@ -8,7 +8,8 @@
 #      and what to do (a box), standard error says the same, and the start sound was found in
 #      /usr/share/sectavel/sounds;
 #   3. the user joins dialout (as the hint says) and logs in again: START opens the port;
-#   4. reinstalling, removing and purging the package leave the user's folder as it was.
+#   4. reinstalling, removing, installing again and purging the package leave the user's folder as
+#      it was.
 # Nothing of the build or source tree may be opened by the installed program. Run as root on a
 # Debian 12 machine that may be changed (it installs and removes the package, adds a user).
 # Usage: scripts/test-package.sh [DEB]   (DEB: a package built before; else it is built here)
@@ -78,11 +79,13 @@ as_user() {
 install -d -m 700 -o "$user" "$work/runtime-$user"
 
 # start_window NAME ARGS...: the installed sectavel as the user under strace (files it opens in
-# NAME.trace); waits for the main window; sets window and window_pid.
+# NAME.trace) on a session bus of its own, as a desktop gives; waits for the main window; sets
+# window and window_pid.
 start_window() {
   local name=$1
   shift
-  as_user strace -f -qq -e trace=openat,open,execve -o "$work/$name.trace" /usr/bin/sectavel --scale 2 "$@" \
+  install -m 644 -o "$user" /dev/null "$work/$name.trace"
+  as_user dbus-run-session -- strace -f -qq -e trace=openat,open,execve -o "$work/$name.trace" /usr/bin/sectavel --scale 2 "$@" \
     >"$work/$name.out" 2>"$work/$name.err" &
   window_pid=$!
   pids+=($window_pid)
@@ -121,9 +124,10 @@ sleep 2
 DISPLAY=$display import -silent -window "$window" "$work/first.png"
 # The START button (a green picture) and the splash: colours, not the plain boxes a build without
 # its pictures draws.
-read -r r g b < <(convert "$work/first.png" -crop 40x20+36+356 +repage -resize '1x1!' \
-  -format '%[fx:round(255*r)] %[fx:round(255*g)] %[fx:round(255*b)]' info:)
+read -r r g b < <(convert "$work/first.png" -crop 12x20+18+350 +repage -resize '1x1!' \
+  -format '%[fx:round(255*r)] %[fx:round(255*g)] %[fx:round(255*b)]\n' info:)
 echo "START button colour: $r $g $b"
+[ "$g" -gt $((r + 60)) ] && [ "$g" -gt $((b + 60)) ] || fail "the START button is not its green picture (first.png)"
 colours=$(convert "$work/first.png" -format '%k' info:)
 echo "distinct colours in the window: $colours"
 [ "$colours" -gt 200 ] || fail "the window looks bare ($colours colours): pictures missing?"
@@ -179,11 +183,13 @@ before=$(cd "$home/.config/sectavel" && find . -type f -exec sha256sum {} + | so
 apt-get install -y -qq --reinstall "$deb" >/dev/null
 apt-get remove -y -qq sectavel >/dev/null
 [ -e /usr/bin/sectavel ] && fail "remove left /usr/bin/sectavel"
+apt-get install -y -qq "$deb" >/dev/null
 apt-get purge -y -qq sectavel >/dev/null
 [ -e /usr/share/sectavel ] && fail "purge left /usr/share/sectavel"
+dpkg-query -W -f='${db:Status-Abbrev}' sectavel 2>/dev/null | grep -q '^ii' && fail "purge left the package installed"
 after=$(cd "$home/.config/sectavel" && find . -type f -exec sha256sum {} + | sort)
 [ "$before" = "$after" ] || fail "the user's folder changed across reinstall, remove and purge"
-echo "4. reinstall, remove and purge left ~/.config/sectavel as it was"
+echo "4. reinstall, remove, install and purge left ~/.config/sectavel as it was"
 
 userdel -r "$user" >/dev/null 2>&1 || true
 failed=0
