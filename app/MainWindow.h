@@ -207,6 +207,9 @@ private:
     // Tells the user, on the banner, of a trouble that stopped the drive's recording (once: the
     // recording stays stopped until the next START). Waits while another banner shows.
     void reportRecordingTrouble();
+    // A port this user may not open: what the system said and how to be let in, in a box and on
+    // the terminal, after the banner that reports the failed open.
+    void tellPortDenied(const PortAccessDenied& denied, bool english);
 
     // `share` when one is given, else `own`.
     TForm1(Platform& platform, Devices& devices, ReceiverShare* share, std::unique_ptr<ReceiverShare> own);

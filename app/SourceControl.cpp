@@ -74,7 +74,9 @@ void TForm1::StartSource() {
             devices_.serial.CloseCOMPort();
             if (!devices_.serial.OpenCOMPort("com" + comport.text() + ":") || !devices_.serial.SetupCOMPort()) {
                 mostraalert("Problem opening COMPort");
+                const auto denied = devices_.serial.OpenDenied();
                 AbortStart();
+                if (denied) tellPortDenied(*denied, english);
                 return;
             }
             mostraalert(texts::kComPortReceiving.pick(english));
@@ -143,6 +145,12 @@ void TForm1::StopSource() {
     const std::string distance = std::to_string(roundHalfUp(state.TotalDistance));
     mostraalert(englishOn() ? "COMPort closed!\r\nTot journey " + distance + "\r\ntime " + elapsed
                             : "COMPort chiusa!\r\nTot percorso " + distance + "\r\ntempo " + elapsed);
+}
+
+void TForm1::tellPortDenied(const PortAccessDenied& denied, bool english) {
+    const std::string hint = texts::portDeniedHint(english, denied.device, denied.reason, denied.group);
+    platform_.dialogs.note(hint);
+    platform_.dialogs.message(texts::kPortDeniedCaption.pick(english), hint, Buttons::Ok);
 }
 
 void TForm1::AbortStart() {

@@ -34,3 +34,20 @@ std::int32_t convertSpeedLimit(std::int32_t limit, bool toMph) {
 }
 
 }  // namespace sectavel
+
+namespace sectavel::texts {
+
+std::string portDeniedHint(bool english, const std::string& device, const std::string& reason,
+                           const std::string& group) {
+    const std::string who = group.empty() ? std::string(english ? "its group" : "il suo gruppo") : group;
+    const std::string command = "sudo adduser $USER " + (group.empty() ? std::string("dialout") : group);
+    if (english)
+        return "Cannot open " + device + ": " + reason + ".\nOnly members of the group " + who +
+               " may use this port. Add yourself to it with\n    " + command +
+               "\nthen log out and log in again.";
+    return "Impossibile aprire " + device + ": " + reason + ".\nSolo i membri del gruppo " + who +
+           " possono usare questa porta. Per aggiungersi al gruppo:\n    " + command +
+           "\npoi uscire dalla sessione e rientrare.";
+}
+
+}  // namespace sectavel::texts

@@ -89,4 +89,12 @@ inline constexpr TextPair kRecordingDiskFull{"NMEA recording stopped: the disk i
                                              "Registrazione NMEA interrotta: il disco è quasi pieno"};
 inline constexpr TextPair kRecordingWriteFailed{"NMEA recording stopped: the file cannot be written",
                                                 "Registrazione NMEA interrotta: impossibile scrivere il file"};
+
+// A serial port this user may not open: why, and what to do about it.
+inline constexpr TextPair kPortDeniedCaption{"Serial port", "Porta seriale"};
+
+// The hint for a device that refused this user: the device, the system's own message, the group
+// whose members may open it, the command that adds the user to it and the new login it needs.
+std::string portDeniedHint(bool english, const std::string& device, const std::string& reason,
+                           const std::string& group);
 }  // namespace sectavel::texts

@@ -40,11 +40,14 @@ std::size_t blockCutPoint(std::string_view text) {
 SerialLink::SerialLink(SerialPortIo& port, Clock& clock) : port_(port), clock_(clock) {}
 
 bool SerialLink::OpenCOMPort(const std::string& portName) {
+    denied_.reset();
     try {
         const auto number = comPortNumber(portName);
         if (!number) return false;
         if (port_.isOpen()) CloseCOMPort();
-        return port_.open(*number);
+        if (port_.open(*number)) return true;
+        denied_ = port_.openDenied();
+        return false;
     } catch (const std::exception&) {
         return false;
     }

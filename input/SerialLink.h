@@ -77,6 +77,8 @@ public:
     bool SetupCOMPort() override;
     // Purges and closes an open port; nothing when none is open.
     void CloseCOMPort() override;
+    // The device of the last OpenCOMPort refused this user (the port's own account of it).
+    std::optional<PortAccessDenied> OpenDenied() const override { return denied_; }
 
     // The next block (possibly empty), under the rule above.
     std::string ReadCOMBlock();
@@ -96,6 +98,7 @@ private:
     SerialPortIo& port_;
     Clock& clock_;
     std::string carry_;  // the bytes after the last cut: the start of the next block
+    std::optional<PortAccessDenied> denied_;
 };
 
 // Where a block that has gathered long enough, or grown too big, is cut: just after its last

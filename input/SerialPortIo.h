@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
+
+#include "platform/Sources.h"
 
 namespace sectavel {
 
@@ -23,6 +26,8 @@ public:
     // sharing. False when there is no device behind the number or it is in use.
     virtual bool open(unsigned port) = 0;
     virtual bool isOpen() const = 0;
+    // Set when the last open failed because the user may not open the device.
+    virtual std::optional<PortAccessDenied> openDenied() const { return std::nullopt; }
 
     // The driver's input and output queue sizes; false when refused.
     virtual bool setQueueSizes(std::size_t input, std::size_t output) = 0;

@@ -15,6 +15,9 @@ public:
     virtual ~Dialogs() = default;
     virtual Answer message(const std::string& caption, const std::string& text, Buttons buttons) = 0;
     virtual void reportError(const std::string& text) = 0;
+    // The same words as a box shown beside it, for the terminal the program was started from
+    // (standard error); nothing where there is none.
+    virtual void note(const std::string& /*text*/) {}
     // Opens a page (a local file) in the desktop's browser; the result is not checked.
     virtual void openPage(const std::filesystem::path& page) = 0;
 };

@@ -1,8 +1,17 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace sectavel {
+
+// A serial device the user may not open (permission denied): the device, the group that owns it
+// (its members may open it) and the system's own message for the failure.
+struct PortAccessDenied {
+    std::string device;
+    std::string group;
+    std::string reason;
+};
 
 // The serial port as START and STOP use it. The port name has the form "comN:"; on Linux the
 // number maps to a device path (settings.ini [ports] N=/dev/..., else /dev/ttyS{N-1}).
@@ -12,6 +21,8 @@ public:
     virtual bool OpenCOMPort(const std::string& portName) = 0;
     virtual bool SetupCOMPort() = 0;
     virtual void CloseCOMPort() = 0;  // closing a port that is not open does nothing
+    // Set when the last OpenCOMPort failed because the user may not open the device.
+    virtual std::optional<PortAccessDenied> OpenDenied() const { return std::nullopt; }
 };
 
 // The receiver thread that reads the port block after block into the window's receiver slot.

@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <cstdio>
+
 namespace sectavel::qt {
 
 namespace {
@@ -42,6 +44,11 @@ void QtDialogs::reportError(const std::string& text) {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Sectavel"), QString::fromStdString(text),
                     QMessageBox::Ok, owner_);
     box.exec();
+}
+
+void QtDialogs::note(const std::string& text) {
+    std::fprintf(stderr, "sectavel: %s\n", text.c_str());
+    std::fflush(stderr);
 }
 
 void QtDialogs::openPage(const std::filesystem::path& page) {

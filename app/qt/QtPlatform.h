@@ -46,6 +46,7 @@ public:
     void setOwner(QWidget* owner) { owner_ = owner; }
     Answer message(const std::string& caption, const std::string& text, Buttons buttons) override;
     void reportError(const std::string& text) override;
+    void note(const std::string& text) override;  // on standard error
     void openPage(const std::filesystem::path& page) override;
 
 private:

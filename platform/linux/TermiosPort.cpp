@@ -1,16 +1,20 @@
 #include "platform/linux/TermiosPort.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <utility>
+#include <vector>
 
 #include "platform/linux/PortPaths.h"
 
@@ -24,6 +28,17 @@ bool takesLineSettings(const termios& t) {
 
 }  // namespace
 
+std::string owningGroup(const std::filesystem::path& device) {
+    struct stat info {};
+    if (::stat(device.c_str(), &info) != 0) return {};
+    std::vector<char> buffer(16384);
+    group entry{};
+    group* found = nullptr;
+    if (getgrgid_r(info.st_gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->gr_name)
+        return found->gr_name;
+    return std::to_string(info.st_gid);
+}
+
 TermiosPort::TermiosPort(PortEntriesSource ports)
     : ports_(std::move(ports)), wakeFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
@@ -33,14 +48,21 @@ TermiosPort::~TermiosPort() {
 }
 
 bool TermiosPort::open(unsigned port) {
+    denied_.reset();
     const auto device = devicePathForPort(port, ports_ ? ports_() : PortEntries{});
     return device && openDevice(*device);
 }
 
 bool TermiosPort::openDevice(const std::filesystem::path& device) {
     close();
+    denied_.reset();
     const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        const int error = errno;
+        if (error == EACCES || error == EPERM)
+            denied_ = PortAccessDenied{device.string(), owningGroup(device), std::strerror(error)};
+        return false;
+    }
     const bool held = isatty(fd) == 1 && flock(fd, LOCK_EX | LOCK_NB) == 0 && ioctl(fd, TIOCEXCL) == 0;
     if (!held) {
         ::close(fd);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "input/SerialPortIo.h"
@@ -32,6 +33,9 @@ public:
 
     bool open(unsigned port) override;
     bool isOpen() const override { return fd_ >= 0; }
+    // After an open refused for lack of permission (EACCES, EPERM): the device, the group that
+    // owns it (by name; its number when the group has no name) and the system's message.
+    std::optional<PortAccessDenied> openDenied() const override { return denied_; }
     bool setQueueSizes(std::size_t input, std::size_t output) override;
     bool setLineSettings() override;
     bool setReadTimeouts() override;
@@ -57,6 +61,11 @@ private:
     std::filesystem::path device_;
     int fd_ = -1;
     int wakeFd_ = -1;  // the eventfd of wakeWaiter(), for the object's life (-1: cannot wait)
+    std::optional<PortAccessDenied> denied_;
 };
+
+// The name of the group that owns `device` (its number when it has no name); empty when the
+// device cannot be examined.
+std::string owningGroup(const std::filesystem::path& device);
 
 }  // namespace sectavel

@@ -26,7 +26,9 @@ public:
         calls.push_back("close");
         isOpen = false;
     }
+    std::optional<PortAccessDenied> OpenDenied() const override { return openSucceeds ? std::nullopt : denied; }
     bool openSucceeds = true, setupSucceeds = true, isOpen = false;
+    std::optional<PortAccessDenied> denied;  // what a failed open reports
     std::vector<std::string> calls;
 };
 

@@ -39,11 +39,13 @@ public:
     };
     Answer message(const std::string& caption, const std::string& text, Buttons buttons) override;
     void reportError(const std::string& text) override { errors.push_back(text); }
+    void note(const std::string& text) override { notes.push_back(text); }
     void openPage(const std::filesystem::path& page) override { opened.push_back(page); }
 
     std::deque<Answer> answers;  // taken in order for Yes/No boxes; Yes when empty
     std::vector<Shown> shown;
     std::vector<std::string> errors;
+    std::vector<std::string> notes;
     std::vector<std::filesystem::path> opened;
 };
 

@@ -176,6 +176,50 @@ TEST_F(SourceControlTest, PortThatDoesNotOpenIsReportedAndTheStartUndone) {
     }
 }
 
+// A device this user may not open: the banner stays the fixed one, and a box (and a line on the
+// terminal) tells what the system said and how to join the device's group; an open that fails
+// for another reason adds nothing.
+TEST_F(SourceControlTest, PortThisUserMayNotOpenIsExplainedBesidesTheBanner) {
+    struct Case {
+        bool english;
+        bool denied;
+        const char* caption;
+        std::vector<std::string> parts;  // what the hint must hold
+    } cases[] = {
+        {true, true, "Serial port",
+         {"Cannot open /dev/ttyUSB0: Permission denied.", "group uucp", "sudo adduser $USER uucp", "log in again"}},
+        {false, true, "Porta seriale",
+         {"Impossibile aprire /dev/ttyUSB0: Permission denied.", "gruppo uucp", "sudo adduser $USER uucp",
+          "uscire dalla sessione e rientrare"}},
+        {true, false, nullptr, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.english ? "English" : "Italian") + (c.denied ? ", denied" : ", missing"));
+        banners.clear();
+        dialogs.shown.clear();
+        dialogs.notes.clear();
+        writeSettings(c.english ? "[settaggi]\nenglish=1\n" : "[settaggi]\nenglish=0\n");
+        create();
+        devices.serial.openSucceeds = false;
+        devices.serial.denied.reset();
+        if (c.denied) devices.serial.denied = PortAccessDenied{"/dev/ttyUSB0", "uucp", "Permission denied"};
+        form->start_btClick();
+        EXPECT_EQ(shownBanners(), Strings{"Problem opening COMPort"});
+        EXPECT_FALSE(form->GpsRunning);
+        EXPECT_FALSE(devices.serial.isOpen);
+        if (!c.denied) {
+            EXPECT_TRUE(dialogs.shown.empty());
+            EXPECT_TRUE(dialogs.notes.empty());
+            continue;
+        }
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        EXPECT_EQ(dialogs.shown[0].caption, c.caption);
+        EXPECT_EQ(dialogs.shown[0].buttons, Buttons::Ok);
+        for (const std::string& part : c.parts) EXPECT_NE(dialogs.shown[0].text.find(part), std::string::npos) << part;
+        EXPECT_EQ(dialogs.notes, Strings{dialogs.shown[0].text});
+    }
+}
+
 TEST_F(SourceControlTest, PortDriverThatBreaksWhileOpeningIsReportedAndTheStartUndone) {
     ThrowingSerialDevice serial;
     serial.throwOnOpen = true;

@@ -3,13 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -135,6 +143,100 @@ TEST(PortWithoutDevice, OpenIsFalse) {
     EXPECT_FALSE(link.OpenCOMPort("com4:"));    // nothing there
     EXPECT_FALSE(link.OpenCOMPort("com5:"));    // a relative path maps to nothing
     EXPECT_FALSE(link.OpenCOMPort("com200:"));  // /dev/ttyS199
+}
+
+// A device this user may not open: the port tells which device, the group that owns it and the
+// system's message, so that the user can be told to join the group. Run as root, the open is
+// tried by a child that has become the unprivileged user "nobody" (root opens anything); else
+// the pseudo-terminal is made unreadable to its owner, which refuses the owner too.
+struct DeniedOpen {
+    bool opened = false;
+    std::optional<PortAccessDenied> denied;
+};
+
+DeniedOpen openAsThisUserOrNobody(const std::filesystem::path& folder) {
+    const auto tryOpen = [&folder] {
+        TermiosPort port(portEntriesFrom(folder / "settings.ini"));
+        SystemClock clock;
+        SerialLink link(port, clock);
+        DeniedOpen result;
+        result.opened = link.OpenCOMPort("com7:");
+        result.denied = link.OpenDenied();
+        return result;
+    };
+    if (::geteuid() != 0) return tryOpen();
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) throw std::runtime_error("pipe failed");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        const bool dropped = ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0;
+        const DeniedOpen result = dropped ? tryOpen() : DeniedOpen{true, std::nullopt};
+        std::string text = result.opened ? "opened" : "refused";
+        if (result.denied) text += "\n" + result.denied->device + "\n" + result.denied->group + "\n" + result.denied->reason;
+        [[maybe_unused]] const auto written = ::write(pipeEnds[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(pipeEnds[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    DeniedOpen result;
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    result.opened = lines[0] == "opened";
+    if (lines.size() == 4) result.denied = PortAccessDenied{lines[1], lines[2], lines[3]};
+    return result;
+}
+
+TEST(PortThisUserMayNotOpen, TellsTheDeviceItsGroupAndTheSystemsMessage) {
+    TestPty pty;
+    TempFolder folder;
+    testing::writePortsSection(folder.path(), 7, pty.slavePath());
+    std::string group;
+    if (::geteuid() == 0) {
+        const ::group* dialout = ::getgrnam("dialout");
+        const gid_t gid = dialout ? dialout->gr_gid : 20;
+        ASSERT_EQ(::chown(pty.slavePath().c_str(), static_cast<uid_t>(-1), gid), 0);
+        ASSERT_EQ(::chmod(pty.slavePath().c_str(), 0660), 0);
+        group = dialout ? "dialout" : "20";
+    } else {
+        ASSERT_EQ(::chmod(pty.slavePath().c_str(), 0), 0);
+        struct stat info {};
+        ASSERT_EQ(::stat(pty.slavePath().c_str(), &info), 0);
+        const ::group* owner = ::getgrgid(info.st_gid);
+        group = owner ? owner->gr_name : std::to_string(info.st_gid);
+    }
+    const DeniedOpen result = openAsThisUserOrNobody(folder.path());
+    EXPECT_FALSE(result.opened);
+    ASSERT_TRUE(result.denied.has_value());
+    EXPECT_EQ(result.denied->device, pty.slavePath().string());
+    EXPECT_EQ(result.denied->group, group);
+    EXPECT_EQ(result.denied->reason, std::strerror(EACCES));
+}
+
+// Other failures (no device, not a terminal, an unmapped port, a bad name) are not a matter of
+// permission.
+TEST(PortThisUserMayNotOpen, OtherFailuresReportNoRefusal) {
+    TempFolder folder;
+    std::ofstream(folder.path() / "plain.txt") << "not a terminal\n";
+    std::ofstream(folder.path() / "settings.ini") << "[ports]\n3=" << (folder.path() / "plain.txt").string()
+                                                   << "\n4=" << (folder.path() / "missing").string() << "\n";
+    TermiosPort port(portEntriesFrom(folder.path() / "settings.ini"));
+    SystemClock clock;
+    SerialLink link(port, clock);
+    for (const char* name : {"com3:", "com4:", "com200:", "com:"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(link.OpenCOMPort(name));
+        EXPECT_FALSE(link.OpenDenied().has_value());
+    }
 }
 
 // The port box accepts 0: a [ports] entry for it is used like any other.
