@@ -300,7 +300,8 @@ std::string sectionChart(const Layout& L, const DriveData& drive, const SectionV
     double highest = limit.value_or(0.0);
     std::vector<std::optional<std::pair<double, double>>> speedPts, averagePts, suggestedPts;
     std::vector<std::pair<double, double>> aboveSpans;  // distances where the average was above the limit
-    std::optional<double> aboveFrom;
+    bool aboveOpen = false;  // a stretch above the limit has begun at aboveFrom
+    double aboveFrom = 0.0;
     for (std::size_t i = view.first; i <= view.last; ++i) {
         const DriveSample& s = drive.samples[i];
         const double x = km[i] - origin;
@@ -320,10 +321,13 @@ std::string sectionChart(const Layout& L, const DriveData& drive, const SectionV
             averagePts.emplace_back(std::nullopt);
         }
         const bool above = average && sampleLimit && *average > *sampleLimit;
-        if (above && !aboveFrom) aboveFrom = x;
-        if (!above && aboveFrom) {
-            aboveSpans.emplace_back(*aboveFrom, x);
-            aboveFrom.reset();
+        if (above && !aboveOpen) {
+            aboveOpen = true;
+            aboveFrom = x;
+        }
+        if (!above && aboveOpen) {
+            aboveSpans.emplace_back(aboveFrom, x);
+            aboveOpen = false;
         }
         const auto suggestion = sampleNumber(s.suggested, s.mph, mph);
         if (suggestion) {
@@ -333,7 +337,7 @@ std::string sectionChart(const Layout& L, const DriveData& drive, const SectionV
             suggestedPts.emplace_back(std::nullopt);
         }
     }
-    if (aboveFrom) aboveSpans.emplace_back(*aboveFrom, length);
+    if (aboveOpen) aboveSpans.emplace_back(aboveFrom, length);
     if (length < 0.1) length = 0.1;
 
     const Frame f{L, 0.0, length, 0.0, speedCeiling(highest)};
