@@ -10,6 +10,7 @@
 #include <charconv>
 #include <climits>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <system_error>
 
@@ -74,7 +75,35 @@ bool processAlive(long pid) {
     return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
 }
 
+std::mutex scratchMutex;
+fs::path scratchFolder;  // lexically normal and absolute; empty when none
+
+// Is `folder` the scratch folder or inside it?
+bool inScratchFolder(const fs::path& folder) {
+    const std::lock_guard lock(scratchMutex);
+    if (scratchFolder.empty()) return false;
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(folder, ec).lexically_normal();
+    if (ec) return false;
+    auto outer = scratchFolder.begin();
+    auto inner = absolute.begin();
+    for (; outer != scratchFolder.end(); ++outer, ++inner) {
+        if (outer->empty()) break;  // the trailing separator of a folder name
+        if (inner == absolute.end() || *inner != *outer) return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+void setScratchFolder(const fs::path& folder) {
+    std::error_code ec;
+    fs::path normal = folder.empty() ? fs::path() : fs::absolute(folder, ec).lexically_normal();
+    const std::lock_guard lock(scratchMutex);
+    scratchFolder = ec ? fs::path() : std::move(normal);
+}
+
+bool writesWaitForStorage(const fs::path& folder) { return !inScratchFolder(folder); }
 
 void writeFileAtomically(const fs::path& target, std::string_view data) {
     fs::path dest = target;
@@ -114,10 +143,12 @@ void writeFileAtomically(const fs::path& target, std::string_view data) {
         p += n;
         left -= static_cast<std::size_t>(n);
     }
-    if (::fsync(tmp.fd()) != 0) fail(target, "fsync failed", errno);
+    const bool durable = writesWaitForStorage(folder);
+    if (durable && ::fsync(tmp.fd()) != 0) fail(target, "fsync failed", errno);
     if (tmp.close() != 0) fail(target, "close failed", errno);
     if (::rename(tmp.path().c_str(), dest.c_str()) != 0) fail(target, "rename failed", errno);
     tmp.renamed();
+    if (!durable) return;
 
     // The new file is in place already; a folder that cannot be synced does not undo the write.
     const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -28,6 +28,14 @@ private:
 // the ones a process that died during a write left behind.
 void writeFileAtomically(const std::filesystem::path& target, std::string_view data);
 
+// Files written from now on inside `folder` (or its subfolders) are replaced in the same way but
+// without waiting for the storage (no fsync of the file or its folder): for a scratch folder that
+// the process removes when it ends, such as a replay's throwaway program folder, where nothing has
+// to survive a power cut and the waits would be most of a short run's time. An empty path ends it.
+void setScratchFolder(const std::filesystem::path& folder);
+// Whether a file written in `folder` now is synced to the storage (false inside the scratch folder).
+bool writesWaitForStorage(const std::filesystem::path& folder);
+
 // Removes from folder (not its subfolders) the temporary files of writeFileAtomically whose
 // process is no longer alive. Files of a living process, and every other file, stay. Returns how
 // many were removed; a folder that cannot be read removes nothing.

@@ -83,6 +83,29 @@ TEST_F(AtomicFileTest, FailedWriteLeavesTheOldFileAndNoTemporaryFile) {
     EXPECT_THROW(writeFileAtomically(folder.path() / "missing" / "page.htm", "data"), FileWriteError);
 }
 
+// A throwaway folder's files skip the waits for the storage; its neighbours, and every folder once
+// it is let go, keep them. The file is replaced all the same.
+TEST_F(AtomicFileTest, OnlyTheScratchFolderAndItsSubfoldersSkipTheSync) {
+    const fs::path scratch = folder.path() / "scratch";
+    fs::create_directories(scratch / "logs");
+    fs::create_directories(folder.path() / "scratch-2");
+    setScratchFolder(scratch / "");  // a trailing separator names the same folder
+    EXPECT_FALSE(writesWaitForStorage(scratch));
+    EXPECT_FALSE(writesWaitForStorage(scratch / "logs"));
+    EXPECT_FALSE(writesWaitForStorage(scratch / "logs" / ".."));
+    EXPECT_TRUE(writesWaitForStorage(folder.path() / "scratch-2"));
+    EXPECT_TRUE(writesWaitForStorage(folder.path()));
+    EXPECT_TRUE(writesWaitForStorage(scratch / ".."));
+
+    writeFileAtomically(scratch / "settings.ini", "old");
+    writeFileAtomically(scratch / "settings.ini", "new");
+    EXPECT_EQ(readText(scratch / "settings.ini"), "new");
+    EXPECT_EQ(namesIn(scratch), (std::vector<std::string>{"logs", "settings.ini"}));
+
+    setScratchFolder({});
+    EXPECT_TRUE(writesWaitForStorage(scratch));
+}
+
 TEST_F(AtomicFileTest, RemovesOnlyTheTemporaryFilesOfDeadProcesses) {
     const std::string dead = std::to_string(deadPid());
     const std::string alive = std::to_string(::getpid());

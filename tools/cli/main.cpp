@@ -31,11 +31,15 @@ public:
         std::random_device random;
         for (int attempt = 0; attempt < 100; ++attempt) {
             path_ = std::filesystem::temp_directory_path() / ("sectavel-replay-" + std::to_string(random()));
-            if (std::filesystem::create_directory(path_)) return;
+            if (std::filesystem::create_directory(path_)) {
+                setScratchFolder(path_);  // thrown away at the end: no need to wait for the disk
+                return;
+            }
         }
         throw std::runtime_error("cannot create a temporary folder");
     }
     ~TemporaryFolder() {
+        setScratchFolder({});
         std::error_code ec;
         std::filesystem::remove_all(path_, ec);
     }
