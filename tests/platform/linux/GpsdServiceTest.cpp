@@ -12,10 +12,13 @@
 #include <optional>
 #include <ostream>
 #include <set>
+#include <sstream>
+#include <string>
 #include <thread>
 
 #include "tests/platform/linux/CaptureFixes.h"
 #include "tests/platform/linux/GpsFake.h"
+#include "input/BlockSink.h"
 #include "input/Hdop.h"
 #include "platform/linux/GpsdService.h"
 #include "program/ProgramSettings.h"
@@ -120,6 +123,54 @@ TEST_F(GpsdServiceTest, PollsFollowTheDriveGpsdIsFedWith) {
     Reading untouched, r;
     EXPECT_FALSE(poll(gps, r));
     EXPECT_EQ(r, untouched);
+}
+
+// A drive recorded from gpsd: with a sink, every sentence gpsd passes on reaches it as one line
+// ending in CR LF, the receiver's own sentences as the capture holds them, while the polls go on.
+TEST_F(GpsdServiceTest, WithANmeaSinkTheSentencesGpsdPassesOnAreHandedOverAsLines) {
+    struct Lines : BlockSink {
+        std::string text;
+        void blockRead(std::string_view block) override { text.append(block); }
+    } sink;
+    std::set<std::string> captured;
+    {
+        std::ifstream in(kDrive);
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            captured.insert(line);
+        }
+    }
+
+    auto fake = startGpsFake(kDrive);
+    pointAt(fake->port());
+    GpsdService gps(gpsdAddressFrom(settings()));
+    gps.setNmeaSink(&sink);
+    ASSERT_TRUE(gps.LoadGpsLibrary());
+    ASSERT_TRUE(gps.OpenGpsDevice()) << fake->output();
+    const auto end = Clock::now() + 60s;
+    int fixes = 0;
+    while (fixes < 5 && Clock::now() < end) {
+        std::this_thread::sleep_for(200ms);
+        Reading r;
+        if (poll(gps, r)) ++fixes;
+    }
+    EXPECT_TRUE(gps.CloseGpsDevice());
+    EXPECT_GE(fixes, 5) << fake->output();
+    ASSERT_FALSE(sink.text.empty()) << "nothing handed to the sink";
+
+    std::istringstream recorded(sink.text);
+    int sentences = 0, rmc = 0;
+    for (std::string line; std::getline(recorded, line);) {
+        ASSERT_FALSE(line.empty());
+        ASSERT_EQ(line.back(), '\r') << line;
+        line.pop_back();
+        EXPECT_TRUE(captured.count(line)) << "not a sentence of the capture: " << line;
+        ++sentences;
+        if (line.rfind("$GPRMC", 0) == 0) ++rmc;
+    }
+    EXPECT_GE(rmc, 5) << sink.text.substr(0, 400);
+    EXPECT_GT(sentences, rmc);
+    EXPECT_EQ(sink.text.back(), '\n');
 }
 
 TEST_F(GpsdServiceTest, StoppedGpsdLeavesThePreviousFixAndAReopenFindsANewOne) {
