@@ -48,20 +48,6 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
     return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
-std::tm toTm(const CivilDateTime& c) {
-    std::tm t{};
-    t.tm_year = c.year - 1900;
-    t.tm_mon = c.month - 1;
-    t.tm_mday = c.day;
-    t.tm_hour = c.hour;
-    t.tm_min = c.minute;
-    t.tm_sec = c.second;
-    t.tm_wday = c.weekday;
-    t.tm_yday = c.dayOfYear;
-    t.tm_isdst = -1;
-    return t;
-}
-
 // strftime of one conversion; a locale's text that fills the buffer is retried larger.
 std::string formatTm(const char* format, const std::tm& t) {
     std::vector<char> buffer(128);
@@ -80,6 +66,20 @@ std::string twoDigits(int v) {
 }
 
 }  // namespace
+
+std::tm toTm(const CivilDateTime& c) {
+    std::tm t{};
+    t.tm_year = c.year - 1900;
+    t.tm_mon = c.month - 1;
+    t.tm_mday = c.day;
+    t.tm_hour = c.hour;
+    t.tm_min = c.minute;
+    t.tm_sec = c.second;
+    t.tm_wday = c.weekday;
+    t.tm_yday = c.dayOfYear;
+    t.tm_isdst = -1;
+    return t;
+}
 
 CivilDateTime civilDateTime(double days) {
     if (std::isnan(days)) days = 0.0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ctime>
+
 #include <string>
 
 namespace sectavel {
@@ -30,6 +32,10 @@ struct CivilDateTime {
 // The calendar date and time of a day count, rounded to the millisecond. Any input is
 // accepted: NaN reads as 0, values outside the range above are clamped.
 CivilDateTime civilDateTime(double days);
+
+// The broken-down time of the C library for a calendar date and time; tm_isdst is -1 (as the
+// time zone's rules say for that day).
+std::tm toTm(const CivilDateTime& c);
 
 // The day count of a calendar date and time (month 1..12, day 1..31, no range checks beyond
 // what the arithmetic needs). Inverse of civilDateTime within the range.

@@ -35,6 +35,17 @@ using testing::CountingEventPump;
 using testing::TempFolder;
 using testing::TestPty;
 
+// The window thread's event loop: serves the receiver's hand-offs until `done` holds; false when
+// the time is up first.
+bool serveHandOffsUntil(WindowHandOff& handOff, const std::function<bool()>& done, Steady::duration limit) {
+    const auto deadline = Steady::now() + limit;
+    while (!done()) {
+        if (Steady::now() > deadline) return false;
+        if (!handOff.serve()) std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
 const std::string kRmc1 = "$GPRMC,100000,A,4530.0000,N,00910.0000,E,60.0,90.0,050126,,*00";
 const std::string kRmc2 = "$GPRMC,100001,A,4530.0100,N,00910.0300,E,61.0,90.0,050126,,*00";
 
@@ -50,12 +61,7 @@ protected:
 
     // The window thread's event loop: serves hand-offs until `done` holds or the time is up.
     bool serveUntil(const std::function<bool()>& done, Steady::duration limit = 10s) {
-        const auto deadline = Steady::now() + limit;
-        while (!done()) {
-            if (Steady::now() > deadline) return false;
-            if (!handOff.serve()) std::this_thread::sleep_for(1ms);
-        }
-        return true;
+        return serveHandOffsUntil(handOff, done, limit);
     }
     void serveFor(Steady::duration span) {
         const auto end = Steady::now() + span;
@@ -258,12 +264,7 @@ protected:
 
     // The window thread's event loop until `done` holds; false when the time is up.
     bool serveUntil(const std::function<bool()>& done, Steady::duration limit = 10s) {
-        const auto deadline = Steady::now() + limit;
-        while (!done()) {
-            if (Steady::now() > deadline) return false;
-            if (!handOff.serve()) std::this_thread::sleep_for(1ms);
-        }
-        return true;
+        return serveHandOffsUntil(handOff, done, limit);
     }
 
     TestPty pty;

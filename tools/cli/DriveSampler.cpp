@@ -28,14 +28,7 @@ std::optional<double> number(std::string_view text) {
 
 double localToUtcSeconds(double dayCount) {
     const CivilDateTime c = civilDateTime(dayCount);
-    std::tm fields{};
-    fields.tm_year = c.year - 1900;
-    fields.tm_mon = c.month - 1;
-    fields.tm_mday = c.day;
-    fields.tm_hour = c.hour;
-    fields.tm_min = c.minute;
-    fields.tm_sec = c.second;
-    fields.tm_isdst = -1;  // as the zone's rules say for that day
+    std::tm fields = toTm(c);
     const std::time_t seconds = std::mktime(&fields);
     if (seconds == static_cast<std::time_t>(-1))  // outside what the zone can tell: taken as UTC
         return (dayCount - 25569.0) * 86400.0;
