@@ -20,8 +20,8 @@
 #include "app/qt/Layout.h"
 #include "app/qt/MainView.h"
 #include "app/qt/QtPlatform.h"
-#include "app/qt/SingleInstance.h"
 #include "common/NumberText.h"
+#include "program/InstanceLock.h"
 #include "program/LinuxDevices.h"
 #include "program/ProgramFolder.h"
 #include "program/ProgramSettings.h"
@@ -115,11 +115,6 @@ int main(int argc, char* argv[]) {
     parser.addOptions({dirOption, scaleOption, fullOption, startOption});
     parser.process(app);
 
-    // A second start brings the first forward and ends, reading and writing nothing.
-    qt::SingleInstance instance(qt::instanceServerName(QString::fromUtf8(kMainCaption), ::getuid()));
-    if (instance.anotherRuns()) return 0;
-    instance.listen();
-
     ProgramFolders folders;
     try {
         folders = chooseProgramFolders(parser.isSet(dirOption)
@@ -130,6 +125,16 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     const std::filesystem::path& folder = folders.program;
+
+    // One program per program folder: a second start on it brings the first forward and ends,
+    // reading and writing nothing.
+    InstanceStart instance = startInstance(folder);
+    if (instance.role == InstanceStart::Role::raised) return 0;
+    if (instance.role == InstanceStart::Role::running) {
+        std::fprintf(stderr, "sectavel: another sectavel runs on %s and did not answer\n", folder.c_str());
+        return 0;
+    }
+    if (!instance.trouble.empty()) std::fprintf(stderr, "sectavel: %s\n", instance.trouble.c_str());
 
     std::optional<double> scale;
     if (parser.isSet(scaleOption)) {
@@ -172,7 +177,15 @@ int main(int argc, char* argv[]) {
     qt::MainView view(form, *scale);
     dialogs.setOwner(&view);
     view.onEndRequested = [] { QCoreApplication::quit(); };
-    instance.onRaise = [&view] { view.bringForward(); };
+    if (instance.lock && instance.lock->raiseDescriptor() >= 0) {
+        auto* raises = new QSocketNotifier(instance.lock->raiseDescriptor(), QSocketNotifier::Read, &view);
+        QObject::connect(raises, &QSocketNotifier::activated, &view, [&view, &instance] {
+            if (!instance.lock->takeRaises()) return;
+            std::fprintf(stderr, "sectavel: brought forward by a later start\n");
+            std::fflush(stderr);
+            view.bringForward();
+        });
+    }
     endOnSignals(view);
 
     form.FormCreate();

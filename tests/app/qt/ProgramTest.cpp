@@ -1,5 +1,5 @@
-// The program `sectavel` as real processes: one instance per user, a second start brings the
-// first forward and ends at once, and a signal ends the program as the close box does.
+// The program `sectavel` as real processes: one instance per program folder, a second start on it
+// brings the first forward and ends at once, and a signal ends the program as the close box does.
 
 #include <gtest/gtest.h>
 
@@ -12,11 +12,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
 #include "QtTestMain.h"
-#include "app/qt/SingleInstance.h"
 #include "support/TempFolder.h"
 
 namespace sectavel::qt {
@@ -31,65 +31,86 @@ std::string readFile(const fs::path& file) {
     return text.str();
 }
 
-bool anyEntryStartsWith(const fs::path& folder, const std::string& prefix) {
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.path().filename().string().rfind(prefix, 0) == 0) return true;
-    return false;
+std::size_t entriesIn(const fs::path& folder) {
+    std::error_code ec;
+    std::size_t count = 0;
+    for (fs::directory_iterator entry(folder, ec), last; !ec && entry != last; entry.increment(ec)) ++count;
+    return count;
 }
 
-TEST(SingleInstance, ALaterStartAsksTheFirstToComeForward) {
-    const QString name = instanceServerName(QStringLiteral("Sectavel 1.7 test"), 4242);
-    SingleInstance first(name);
-    ASSERT_FALSE(first.anotherRuns());
-    ASSERT_TRUE(first.listen());
-    int raised = 0;
-    first.onRaise = [&raised] { ++raised; };
-    SingleInstance second(name);
-    EXPECT_TRUE(second.anotherRuns());
+std::map<fs::path, fs::file_time_type> filesIn(const fs::path& folder) {
+    std::map<fs::path, fs::file_time_type> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) files[entry.path()] = entry.last_write_time();
+    return files;
+}
+
+// Waits until the program has written `text` on standard error; what it wrote so far in `seen`.
+bool waitForError(QProcess& program, const std::string& text, std::string& seen) {
     QElapsedTimer waited;
     waited.start();
-    while (raised == 0 && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_EQ(raised, 1);
-    // Another user, or another caption, is another program.
-    EXPECT_NE(instanceServerName(QStringLiteral("Sectavel 1.7"), 1000), instanceServerName(QStringLiteral("Sectavel 1.7"), 1001));
+    while (seen.find(text) == std::string::npos && waited.elapsed() < 20000) {
+        program.waitForReadyRead(100);
+        seen += program.readAllStandardError().toStdString();
+    }
+    return seen.find(text) != std::string::npos;
 }
 
-TEST(Program, SecondStartEndsAtOnceWritingNothingAndASignalEndsTheFirstAsTheCloseBoxDoes) {
-    sectavel::testing::TempFolder sockets, first, second;
+void startWindow(QProcess& program, const QProcessEnvironment& env, const fs::path& folder) {
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(SECTAVEL_EXE),
+                  {QStringLiteral("--dir"), QString::fromStdString(folder.string()), QStringLiteral("--scale"),
+                   QStringLiteral("1")});
+}
+
+// One program per program folder: a second start on the folder brings the first forward and ends
+// at once, writing nothing; a start on another folder opens its own window.
+TEST(Program, ASecondStartOnTheFolderRaisesTheFirstAnotherFolderRunsAndASignalEndsBothAsTheCloseBoxDoes) {
+    sectavel::testing::TempFolder runtime, first, second;
     std::ofstream(first.path() / "settings.ini") << "[settaggi]\nvelmax=120\n";
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("TMPDIR"), QString::fromStdString(sockets.path().string()));  // the instances' sockets
+    env.insert(QStringLiteral("SECTAVEL_REPORT_FIRST_FRAME"), QStringLiteral("1"));  // "first frame": the window is up
+    fs::permissions(runtime.path(), fs::perms::owner_all);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime.path().string()));
+    const fs::path sockets = runtime.path() / "sectavel";
 
     QProcess running;
-    running.setProcessEnvironment(env);
-    running.start(QStringLiteral(SECTAVEL_EXE),
-                  {QStringLiteral("--dir"), QString::fromStdString(first.path().string()), QStringLiteral("--scale"),
-                   QStringLiteral("1")});
-    ASSERT_TRUE(running.waitForStarted(10000));
-    QElapsedTimer waited;
-    waited.start();
-    while (!anyEntryStartsWith(sockets.path(), "sectavel-") && waited.elapsed() < 20000) QThread::msleep(50);
-    ASSERT_TRUE(anyEntryStartsWith(sockets.path(), "sectavel-")) << running.readAllStandardError().toStdString();
+    startWindow(running, env, first.path());
+    std::string told;
+    ASSERT_TRUE(waitForError(running, "first frame", told)) << told;
+    EXPECT_EQ(entriesIn(sockets), 1u);
 
+    const auto before = filesIn(first.path());
     QProcess later;
-    later.setProcessEnvironment(env);
-    later.start(QStringLiteral(SECTAVEL_EXE), {QStringLiteral("--dir"), QString::fromStdString(second.path().string())});
+    startWindow(later, env, first.path() / ".");  // another name of the same folder
     ASSERT_TRUE(later.waitForFinished(20000));
     EXPECT_EQ(later.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(later.exitCode(), 0);
-    EXPECT_TRUE(fs::is_empty(second.path()));
+    EXPECT_EQ(later.readAllStandardError().toStdString(), "");
+    EXPECT_TRUE(waitForError(running, "brought forward by a later start", told)) << told;
+    EXPECT_EQ(filesIn(first.path()), before);
     EXPECT_EQ(running.state(), QProcess::Running);
 
-    ::kill(static_cast<pid_t>(running.processId()), SIGTERM);
-    ASSERT_TRUE(running.waitForFinished(20000));
-    EXPECT_EQ(running.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(running.exitCode(), 0);
-    // FormDestroy ran: the settings of the exit are saved.
+    QProcess elsewhere;
+    startWindow(elsewhere, env, second.path());
+    std::string toldElsewhere;
+    ASSERT_TRUE(waitForError(elsewhere, "first frame", toldElsewhere)) << toldElsewhere;
+    EXPECT_EQ(entriesIn(sockets), 2u);
+    EXPECT_EQ(running.state(), QProcess::Running);
+
+    for (QProcess* program : {&running, &elsewhere}) {
+        ::kill(static_cast<pid_t>(program->processId()), SIGTERM);
+        ASSERT_TRUE(program->waitForFinished(20000));
+        EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program->exitCode(), 0);
+    }
+    // FormDestroy ran: the settings of the exit are saved; the ended holders left no socket.
     const std::string saved = readFile(first.path() / "settings.ini");
     EXPECT_NE(saved.find("velmax=120"), std::string::npos) << saved;
     EXPECT_NE(saved.find("comport=7"), std::string::npos) << saved;
     EXPECT_NE(saved.find("autos=0"), std::string::npos) << saved;
+    EXPECT_TRUE(fs::exists(second.path() / "settings.ini"));
+    EXPECT_EQ(entriesIn(sockets), 0u);
 }
 
 // The window on the real serial path: sectavel-sim plays a capture on a pseudo-terminal, START is
@@ -105,10 +126,10 @@ TEST(Program, DrivesFromTheSerialReceiverAndASignalKeepsTheStretch) {
     ASSERT_FALSE(port.empty());
     std::ofstream(dir.path() / "settings.ini") << "[settaggi]\ncomport=4\ncomportopt=1\nenglish=1\nlog=1\n[ports]\n4="
                                                << port << "\n";
-    fs::create_directory(dir.path() / "sockets");
+    fs::create_directory(dir.path() / "runtime");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("TMPDIR"), QString::fromStdString((dir.path() / "sockets").string()));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString((dir.path() / "runtime").string()));
     QProcess program;
     program.setProcessEnvironment(env);
     program.start(QStringLiteral(SECTAVEL_EXE),
