@@ -74,7 +74,7 @@ bool MonitorCycle::acquire() {
     if (isUnset(st_.ProbeLat, st_.ProbeLon)) {
         st_.ProbeLat = fix.latitude;
         st_.ProbeLon = fix.longitude;
-        st_.LastSampleTime = platform_.clock.now();
+        markSample();
         indicators_.showSignalBar();
         return false;
     }
@@ -82,8 +82,7 @@ bool MonitorCycle::acquire() {
     if (!isMovingPlausibly(fix.speed) || !moved) return true;
 
     const double d = distanza(fix.longitude, fix.latitude, st_.ProbeLon, st_.ProbeLat);
-    const double now = platform_.clock.now();
-    const double t = timeSpanMs(now, st_.LastSampleTime) / 1000.0;
+    const double t = secondsBetween(st_.LastSampleTick, platform_.clock.tickMs());
     const std::int64_t v = (t <= 0.0 || d <= kShortestStep) ? 0 : segmentSpeed(d, t, host_.mphOn());
     if (std::fabs(static_cast<double>(v) - fix.speed) < kAgreement && fix.signal >= kLockSignal) {
         st_.Tracking = true;
@@ -93,7 +92,7 @@ bool MonitorCycle::acquire() {
     } else {
         st_.ProbeLat = fix.latitude;
         st_.ProbeLon = fix.longitude;
-        st_.LastSampleTime = now;
+        markSample();
     }
     return true;
 }
@@ -105,15 +104,16 @@ bool MonitorCycle::accumulate() {
     if (isUnset(st_.AnchorLat, st_.AnchorLon)) {
         st_.AnchorLat = fix.latitude;
         st_.AnchorLon = fix.longitude;
-        st_.StartTime = platform_.clock.now();
-        st_.LastSampleTime = st_.StartTime;
+        markSample();
+        st_.StartTime = st_.LastSampleTime;
+        st_.StartTick = st_.LastSampleTick;
         st_.PendingRecord = host_.startFields(st_.StartTime, st_.AnchorLat, st_.AnchorLon);
         indicators_.showSignalBar();
         return false;
     }
 
     const double d = distanza(fix.longitude, fix.latitude, st_.AnchorLon, st_.AnchorLat);
-    const double t = timeSpanMs(platform_.clock.now(), st_.LastSampleTime) / 1000.0;
+    const double t = secondsBetween(st_.LastSampleTick, platform_.clock.tickMs());
     ++st_.SampleCount;
     // Implausible samples are dropped; the anchor stays, so the next accepted sample measures
     // across them.
@@ -138,9 +138,9 @@ void MonitorCycle::accumulationStep(double distanceKm) {
     st_.TotalDistance += distanceKm;
     st_.AnchorLat = st_.Fix.latitude;
     st_.AnchorLon = st_.Fix.longitude;
-    st_.LastSampleTime = platform_.clock.now();
+    markSample();
 
-    const double seconds = timeSpanMs(st_.LastSampleTime, st_.StartTime) / 1000.0;
+    const double seconds = secondsBetween(st_.StartTick, st_.LastSampleTick);
     if (seconds <= 0.0 || st_.TotalDistance <= kShortestStep) return;  // the next sample accumulates again
 
     std::int64_t average = roundHalfUp(st_.TotalDistance / seconds * 3600.0);
@@ -150,6 +150,11 @@ void MonitorCycle::accumulationStep(double distanceKm) {
         showAdvice(average, seconds);
     }
     st_.SampleCount = 0;
+}
+
+void MonitorCycle::markSample() {
+    st_.LastSampleTime = platform_.clock.now();
+    st_.LastSampleTick = platform_.clock.tickMs();
 }
 
 void MonitorCycle::showAdvice(std::int64_t average, double seconds) {

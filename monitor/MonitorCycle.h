@@ -35,6 +35,7 @@ private:
     bool acquire();                     // step 6; false when the pass ends there
     bool accumulate();                  // step 8; false when the pass ends there
     void accumulationStep(double distanceKm);
+    void markSample();  // LastSampleTime and LastSampleTick are now
 
     MonitorState& st_;
     MonitorElements el_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "common/GpsFix.h"
@@ -8,7 +9,9 @@
 namespace sectavel {
 
 // Everything the monitor carries from one pass to the next. One instance, owned by the main
-// window, created zeroed. Date-times are local day counts; distances are kilometres.
+// window, created zeroed. Date-times are local day counts, kept for what is shown and written;
+// every elapsed time comes from the matching readings of the monotonic tick, so a clock change or
+// a step of the system time never moves an average. Distances are kilometres.
 struct MonitorState {
     GpsFix Fix;                  // the newest fix
     bool Tracking = false;       // the stream of fixes has been validated; averaging runs
@@ -17,6 +20,8 @@ struct MonitorState {
     double AnchorLat = 0.0, AnchorLon = 0.0;  // last accumulated position
     double StartTime = 0.0;       // when averaging began (first anchor or the last start gantry)
     double LastSampleTime = 0.0;  // when the probe or the anchor last moved
+    std::uint64_t StartTick = 0;       // monotonic ms at StartTime
+    std::uint64_t LastSampleTick = 0;  // monotonic ms at LastSampleTime
     double TotalDistance = 0.0;   // km since averaging began, also in mph mode
     int SampleCount = 0;          // moving samples since the last accumulation step
     int NoFixCount = 0;           // consecutive passes without a usable fix, held at 4

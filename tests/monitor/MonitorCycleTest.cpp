@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <utility>
 #include <string>
@@ -287,6 +288,36 @@ TEST_F(MonitorCycleTest, MphConvertsSegmentAndAverage) {
     EXPECT_TRUE(st.Tracking);
     EXPECT_EQ(Label1.text(), "56");
     EXPECT_EQ(attvel.text(), "56");
+}
+
+// The local clock goes an hour forward or back in the middle of a section (summer time begins or
+// ends, or the system time is set): the time driven is what the monotonic tick says, so the
+// average, the red light and its single alarm stay as they were.
+TEST_F(MonitorCycleTest, ClockChangeInASectionMovesNeitherTheAverageNorTheAlarm) {
+    for (const std::int64_t shiftMs : {3'600'000LL, -3'600'000LL, 0LL}) {
+        SCOPED_TRACE(shiftMs);
+        st = MonitorState{};
+        st.RadarFrame = 1;
+        st.MonitoringActive = true;
+        Label1.setText("");
+        sound.played.clear();
+        drive(40, 140);
+        ASSERT_EQ(Label1.text(), "140");
+        ASSERT_EQ(Image1.imageName(), "ledRosso");
+        const double startTime = st.StartTime;
+        clock.shiftLocalMs(shiftMs);
+        std::vector<std::string> averages;
+        for (int i = 0; i < 40; ++i) {
+            drive(1, 140);
+            averages.push_back(Label1.text());
+        }
+        EXPECT_EQ(averages, std::vector<std::string>(40, "140"));
+        EXPECT_EQ(Image1.imageName(), "ledRosso");
+        EXPECT_EQ(sound.played.size(), 1u);  // the one alarm when the light turned red
+        EXPECT_EQ(st.StartTime, startTime);  // the local start time as it was read
+        EXPECT_NEAR(st.LastSampleTime, clock.now(), 3.0 / 86400.0);  // the local time as read now
+        clock.shiftLocalMs(-shiftMs);
+    }
 }
 
 TEST_F(MonitorCycleTest, SegmentSpeedBounds) {
