@@ -32,10 +32,14 @@ void MonitorCycle::monitorTick() {
 
     // Fix intake. The same block may come again on later passes; an unchanged position is
     // recognised below and takes no sample.
-    if (st_.UseGpsDriver)
+    bool silent = false;
+    if (st_.UseGpsDriver) {
         host_.fixFromDriver(st_.Fix);
-    else
-        st_.Fix = fixFromNmea(host_.newestBlock(), host_.mphOn());
+    } else {
+        const ReceiverBlock block = host_.newestBlock();
+        silent = receiverSilent(block.serial);
+        st_.Fix = silent ? GpsFix{} : fixFromNmea(block.text, host_.mphOn());
+    }
 
     if (st_.Tracking) {
         el_.attvel.setText(std::to_string(roundHalfUp(st_.Fix.speed)));
@@ -49,7 +53,7 @@ void MonitorCycle::monitorTick() {
         // Where the fix is not refreshed (the GPS service without an answer) this keeps halving
         // and settles at 1.
         st_.Fix.signal = static_cast<std::int32_t>(roundHalfUp(st_.Fix.signal / 2.0));
-        if (st_.NoFixCount > kNoFixLimit) {
+        if (st_.NoFixCount > kNoFixLimit || silent) {
             st_.NoFixCount = kNoFixLimit;
             indicators_.showNoFix();
         }
@@ -150,6 +154,16 @@ void MonitorCycle::accumulationStep(double distanceKm) {
         showAdvice(average, seconds);
     }
     st_.SampleCount = 0;
+}
+
+bool MonitorCycle::receiverSilent(std::uint64_t serial) {
+    const std::uint64_t tick = platform_.clock.tickMs();
+    if (serial != st_.LastBlockSerial) {
+        st_.LastBlockSerial = serial;
+        st_.LastBlockTick = tick;
+        return false;
+    }
+    return tick - st_.LastBlockTick >= kSilentReceiverMs;
 }
 
 void MonitorCycle::markSample() {

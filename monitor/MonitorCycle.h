@@ -35,7 +35,9 @@ private:
     bool acquire();                     // step 6; false when the pass ends there
     bool accumulate();                  // step 8; false when the pass ends there
     void accumulationStep(double distanceKm);
-    void markSample();  // LastSampleTime and LastSampleTick are now
+    void markSample();
+    // Whether the receiver's block numbered serial has stood unchanged for kSilentReceiverMs.
+    bool receiverSilent(std::uint64_t serial);  // LastSampleTime and LastSampleTick are now
 
     MonitorState& st_;
     MonitorElements el_;

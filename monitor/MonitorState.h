@@ -33,6 +33,8 @@ struct MonitorState {
     int AlarmCount = 0;           // alarm sounds since the light was last green
     int LastMatchedGantry = 0;    // row of the gantry matched last, -1 for none
     bool PassingLastGantry = false;  // still within reach of that gantry: its rows keep quiet
+    std::uint64_t LastBlockSerial = 0;  // number of the receiver's block seen last
+    std::uint64_t LastBlockTick = 0;    // monotonic ms when that block was first seen
 };
 
 // A stored position counts as no position when both coordinates round to 0: anything within
@@ -49,5 +51,8 @@ inline constexpr double kShortestStep = 0.001;
 inline constexpr int kStride = 2;  // accumulate when SampleCount > 2, i.e. every third sample
 inline constexpr int kNoFixLimit = 4;
 inline constexpr int kStaleLimit = 10;
+// The serial receiver counts as silent (a pulled cable, a dead receiver) once no new block has
+// reached the monitor for this long: the pass then has no fix, and the display greys at once.
+inline constexpr std::uint64_t kSilentReceiverMs = 3000;
 
 }  // namespace sectavel

@@ -37,7 +37,20 @@ public:
     bool autoSearchOn() const override { return autoSearch; }
     bool alarmOn() const override { return alarm; }
     std::string speedLimitText() const override { return limit; }
-    std::string newestBlock() override { return block; }
+    // A block counts as new when its text changed or it was handed over: the same text left in
+    // place is the receiver handing nothing new.
+    ReceiverBlock newestBlock() override {
+        if (block != lastBlock_ || handedOver_) {
+            lastBlock_ = block;
+            handedOver_ = false;
+            ++serial_;
+        }
+        return {block, serial_};
+    }
+    void handOver(const std::string& text) {
+        block = text;
+        handedOver_ = true;
+    }
     bool fixFromDriver(GpsFix& fix) override {
         if (!driverFix) return false;
         fix = *driverFix;
@@ -48,6 +61,11 @@ public:
     void enterSection() override { ++entered; }
     void leaveSection() override { ++left; }
     std::string startFields(double, double, double) override { return "start"; }
+
+private:
+    std::string lastBlock_;
+    bool handedOver_ = false;
+    std::uint64_t serial_ = 0;
 };
 
 // Degrees of latitude per metre near 44.5 N, from the routine under test's own ellipsoid.
@@ -95,7 +113,7 @@ protected:
     }
     void noFix() {
         clock.advanceMs(1000);
-        host.block.clear();
+        host.handOver(testing::rmcSentence(0.0, 0.0, 0.0, 0.0, "V"));  // a block without a position
         cycle.monitorTick();
     }
 };
@@ -172,20 +190,47 @@ TEST_F(MonitorCycleTest, DistanceIsAddedOnEveryThirdMovingSample) {
     EXPECT_NEAR(st.TotalDistance, 0.075, 0.002);  // the straight line from the anchor
 }
 
-TEST_F(MonitorCycleTest, SameBlockAgainTakesNoSampleAndGoesStale) {
-    drive(8, 90);  // the eighth pass accumulates: the anchor is the last fix
-    const double total = st.TotalDistance;
-    const int samples = st.SampleCount;
-    for (int i = 1; i <= 12; ++i) {
-        clock.advanceMs(1000);
-        cycle.monitorTick();  // the receiver handed nothing new
-        EXPECT_EQ(st.StaleTicks, std::min(i, 10));
+// The receiver hands nothing new (a pulled cable, a dead receiver): its last block is no news.
+// For two passes the old fix stands and takes no sample; once the block is 3 s old the pass has
+// no fix, and the display greys at once: grey light and digits, an empty signal bar.
+TEST_F(MonitorCycleTest, SilentReceiverTakesNoSampleAndShowsNoFixAfterThreeSeconds) {
+    for (const bool autoSearch : {false, true}) {
+        SCOPED_TRACE(autoSearch ? "automatic search" : "no automatic search");
+        st = MonitorState{};
+        st.RadarFrame = 1;
+        host.autoSearch = autoSearch;
+        st.MonitoringActive = !autoSearch;
+        Label1.setColor(kWhite);
+        drive(8, 90);  // the eighth pass accumulates: the anchor is the last fix
+        const double total = st.TotalDistance;
+        const int samples = st.SampleCount;
+        ASSERT_EQ(Image1.imageName().rfind(autoSearch ? "radar_88_88 " : "ledVerde", 0), 0u) << Image1.imageName();
+        for (int i = 1; i <= 2; ++i) {
+            clock.advanceMs(1000);
+            cycle.monitorTick();  // the receiver handed nothing new
+            EXPECT_EQ(st.StaleTicks, i);
+            EXPECT_EQ(signal.position(), 50);
+            EXPECT_EQ(attvel.text(), "90");
+        }
+        EXPECT_EQ(Label1.color(), kWhite);
+        for (int i = 3; i <= 12; ++i) {
+            clock.advanceMs(1000);
+            cycle.monitorTick();
+            EXPECT_EQ(st.StaleTicks, 10) << i;
+            EXPECT_EQ(signal.position(), 0) << i;
+            EXPECT_EQ(Image1.imageName(), autoSearch ? "radar_88_88_grey" : "ledGrigio") << i;
+        }
+        EXPECT_EQ(st.TotalDistance, total);
+        EXPECT_EQ(st.SampleCount, samples);
+        EXPECT_EQ(Label1.color(), kGrey);
+        EXPECT_EQ(sugg2km.text(), "");
+        EXPECT_TRUE(st.Tracking);  // as after any loss of fixes
+
+        // The receiver speaks again: the next pass has its fix.
+        tick(90, 25.0 * 11);
+        EXPECT_EQ(st.NoFixCount, 0);
+        EXPECT_EQ(signal.position(), 50);
     }
-    EXPECT_EQ(st.TotalDistance, total);
-    EXPECT_EQ(st.SampleCount, samples);
-    EXPECT_EQ(Label1.color(), kGrey);
-    EXPECT_EQ(sugg2km.text(), "");
-    EXPECT_EQ(Image1.imageName(), "ledGrigio");  // automatic search is off
 }
 
 TEST_F(MonitorCycleTest, ImplausibleSegmentIsDroppedAndMeasuredAcross) {

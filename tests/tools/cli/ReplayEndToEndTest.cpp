@@ -88,6 +88,12 @@ public:
         }
         return *this;
     }
+    // The receiver sends nothing for a while; the car goes on at speedKmh.
+    DriveScript& silence(int seconds, double speedKmh) {
+        second_ += seconds;
+        metres_ += speedKmh / 3.6 * seconds;
+        return *this;
+    }
     DriveScript& command(const std::string& line) {
         text_ << "!" << (second_ * 1000 + 600) << " " << line << "\n";
         return *this;
@@ -347,6 +353,40 @@ TEST_F(ReplayEndToEndTest, RealCapturedDriveRunsToTheEnd) {
     const int average = std::stoi(ticks.back()["Label1"].get<std::string>());
     EXPECT_GT(average, 71);
     EXPECT_LT(average, 107);
+}
+
+// A receiver that falls silent for ten seconds: from the third second the ticks show no fix (the
+// grey radar, an empty signal bar, grey digits), in the events and in the readable text.
+TEST_F(ReplayEndToEndTest, SilentReceiverShowsAsNoFix) {
+    std::ofstream(dir.path() / "settings.ini") << "[settaggi]\nvelmax=130\nenglish=1\nautos=1\n";
+    DriveScript drive;
+    drive.drive(30, [](int) { return 100.0; }).silence(10, 100.0).drive(5, [](int) { return 100.0; });
+    const ReplayRun r = run(drive.text());
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::map<std::int64_t, json> ticks;
+    for (const json& t : r.of("tick")) ticks[t["t"].get<std::int64_t>()] = t;
+    // The last block comes at 29.5 s; the passes at 31 and 32 s still show its fix.
+    for (const std::int64_t t : {30000, 31000, 32000}) {
+        ASSERT_TRUE(ticks.contains(t));
+        EXPECT_NE(ticks[t]["Image1"], "radar_88_88_grey") << t;
+        EXPECT_EQ(ticks[t]["signal"], 50) << t;
+    }
+    for (std::int64_t t = 33000; t <= 40000; t += 1000) {
+        ASSERT_TRUE(ticks.contains(t));
+        EXPECT_EQ(ticks[t]["Image1"], "radar_88_88_grey") << t;
+        EXPECT_EQ(ticks[t]["signal"], 0) << t;
+        EXPECT_EQ(ticks[t]["Label1Color"], "grey") << t;
+    }
+    EXPECT_NE(ticks[41000]["Image1"], "radar_88_88_grey");  // the block of 40.5 s
+
+    testing::TempFolder textScratch;
+    const ReplayRun text = replay(drive.text(), "--dir '" + dir.path().string() + "'", textScratch);
+    ASSERT_EQ(text.status, 0) << text.err;
+    std::istringstream lines(text.out);
+    std::string at35;
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("35.000") != std::string::npos && line.find("tick") != std::string::npos) at35 = line;
+    EXPECT_NE(at35.find("radar_88_88_grey"), std::string::npos) << text.out.substr(0, 2000);
 }
 
 TEST_F(ReplayEndToEndTest, TextFormatEndsWithTheSectionTable) {
