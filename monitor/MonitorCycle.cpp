@@ -112,6 +112,7 @@ bool MonitorCycle::accumulate() {
         st_.StartTime = st_.LastSampleTime;
         st_.StartTick = st_.LastSampleTick;
         st_.PendingRecord = host_.startFields(st_.StartTime, st_.AnchorLat, st_.AnchorLon);
+        startSpan();
         indicators_.showSignalBar();
         return false;
     }
@@ -125,7 +126,17 @@ bool MonitorCycle::accumulate() {
     if (std::llabs(segmentSpeed(d, t, host_.mphOn())) >= static_cast<std::int64_t>(kCeiling)) return true;
     if (!isMovingPlausibly(fix.speed)) return true;
 
-    if (st_.SampleCount > kStride) accumulationStep(d);
+    // The distance the fix speeds say was driven since the last accepted sample (trapezoid).
+    const std::uint64_t tick = platform_.clock.tickMs();
+    const double kmh = fixSpeedKmh();
+    st_.SpanSpeedKm += (st_.LastAcceptedKmh + kmh) / 2.0 * secondsBetween(st_.LastAcceptedTick, tick) / 3600.0;
+    if (tick - st_.LastAcceptedTick > kFixGapMs) st_.SpanHasGap = true;
+    st_.LastAcceptedKmh = kmh;
+    st_.LastAcceptedTick = tick;
+
+    // Across a gap the chord is the shortest way the car can have gone; the speeds tell the rest
+    // (on a straight the two agree).
+    if (st_.SampleCount > kStride) accumulationStep(st_.SpanHasGap ? std::max(d, st_.SpanSpeedKm) : d);
 
     st_.StaleTicks = 0;
     if (host_.autoSearchOn()) {
@@ -143,6 +154,7 @@ void MonitorCycle::accumulationStep(double distanceKm) {
     st_.AnchorLat = st_.Fix.latitude;
     st_.AnchorLon = st_.Fix.longitude;
     markSample();
+    startSpan();
 
     const double seconds = secondsBetween(st_.StartTick, st_.LastSampleTick);
     if (seconds <= 0.0 || st_.TotalDistance <= kShortestStep) return;  // the next sample accumulates again
@@ -164,6 +176,18 @@ bool MonitorCycle::receiverSilent(std::uint64_t serial) {
         return false;
     }
     return tick - st_.LastBlockTick >= kSilentReceiverMs;
+}
+
+double MonitorCycle::fixSpeedKmh() const {
+    const double speed = std::fabs(st_.Fix.speed);
+    return host_.mphOn() ? speed / kMphFactor : speed;
+}
+
+void MonitorCycle::startSpan() {
+    st_.SpanSpeedKm = 0.0;
+    st_.SpanHasGap = false;
+    st_.LastAcceptedKmh = fixSpeedKmh();
+    st_.LastAcceptedTick = st_.LastSampleTick;
 }
 
 void MonitorCycle::markSample() {

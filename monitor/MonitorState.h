@@ -33,6 +33,12 @@ struct MonitorState {
     int AlarmCount = 0;           // alarm sounds since the light was last green
     int LastMatchedGantry = 0;    // row of the gantry matched last, -1 for none
     bool PassingLastGantry = false;  // still within reach of that gantry: its rows keep quiet
+    // Across a gap in usable fixes the straight line from the anchor cuts every bend: the fix
+    // speeds tell how far the car went. Kept from the anchor on, over the accepted samples.
+    double SpanSpeedKm = 0.0;             // km the fix speeds say were driven since the anchor
+    bool SpanHasGap = false;              // the span since the anchor crosses a gap in usable fixes
+    double LastAcceptedKmh = 0.0;         // fix speed of the last accepted sample (or the anchor), km/h
+    std::uint64_t LastAcceptedTick = 0;   // monotonic ms of that sample
     std::uint64_t LastBlockSerial = 0;  // number of the receiver's block seen last
     std::uint64_t LastBlockTick = 0;    // monotonic ms when that block was first seen
 };
@@ -51,6 +57,9 @@ inline constexpr double kShortestStep = 0.001;
 inline constexpr int kStride = 2;  // accumulate when SampleCount > 2, i.e. every third sample
 inline constexpr int kNoFixLimit = 4;
 inline constexpr int kStaleLimit = 10;
+// Accepted samples further apart than this are on either side of a gap in usable fixes (a
+// tunnel): the distance added across it is at least what the fix speeds say was driven.
+inline constexpr std::uint64_t kFixGapMs = 5000;
 // The serial receiver counts as silent (a pulled cable, a dead receiver) once no new block has
 // reached the monitor for this long: the pass then has no fix, and the display greys at once.
 inline constexpr std::uint64_t kSilentReceiverMs = 3000;

@@ -365,6 +365,42 @@ TEST_F(MonitorCycleTest, ClockChangeInASectionMovesNeitherTheAverageNorTheAlarm)
     }
 }
 
+// Two minutes in a tunnel at 130 km/h: no usable fix, then the first fix out of it. Where the
+// road bends inside, the straight line from the last fix before the tunnel is far shorter than
+// the road; the fix speeds before and after tell how far the car went. On a straight the two
+// agree and nothing changes; where the speeds say less than the straight line, the line stands.
+TEST_F(MonitorCycleTest, DistanceAcrossAGapIsWhatTheSpeedsSayWhenTheChordIsShorter) {
+    constexpr double kmh = 130.0;
+    const double road = kmh / 3.6 * 121.0;  // metres driven from the last fix to the first after
+    struct Case {
+        const char* name;
+        double chordMetres;  // straight line across the tunnel
+        double speedAfter;   // fix speed out of the tunnel
+        double addedMetres;  // what the gap adds to the distance
+    } cases[] = {{"straight", road, kmh, road},
+                 {"S-bends", 0.8 * road, kmh, road},
+                 {"speeds say less than the chord", road, 70.0, road}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        st = MonitorState{};
+        st.RadarFrame = 1;
+        st.MonitoringActive = true;
+        drive(62, kmh);  // the 62nd pass accumulates: the anchor is the last fix before the tunnel
+        ASSERT_EQ(st.SampleCount, 0);
+        const double before = st.TotalDistance;
+        for (int i = 0; i < 120; ++i) noFix();
+        tick(c.speedAfter, c.chordMetres);
+        drive(1, c.speedAfter);
+        drive(1, c.speedAfter);  // the third sample out of the tunnel accumulates across it
+        ASSERT_EQ(st.SampleCount, 0);
+        const double afterMetres = 2.0 * c.speedAfter / 3.6;
+        EXPECT_NEAR((st.TotalDistance - before) * 1000.0, c.addedMetres + afterMetres, 15.0);
+        if (c.speedAfter == kmh) {
+            EXPECT_EQ(Label1.text(), "130");
+        }
+    }
+}
+
 TEST_F(MonitorCycleTest, SegmentSpeedBounds) {
     EXPECT_EQ(segmentSpeed(1.5, 60, false), 90);
     EXPECT_EQ(segmentSpeed(0.75, 60, false), 45);
