@@ -156,7 +156,7 @@ public:
     bool alarmOn() const override { return MenuItem18.checked(); }
     bool recordingOn() const { return MenuItem12.visible(); }
     std::string speedLimitText() const override { return maxspeed.text(); }
-    std::string newestBlock() override { return receiver.snapshot(); }
+    ReceiverBlock newestBlock() override { return receiver.numberedSnapshot(); }
     bool fixFromDriver(GpsFix& fix) override;
     PassageResult findPassedGantry() override;
     double distanceToNextGantry() override;

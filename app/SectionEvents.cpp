@@ -30,6 +30,7 @@ void TForm1::enterSection() {
     // every start gantry, with a red light and the alarm.)
     state.TotalDistance = 0.0;
     state.StartTime = state.LastSampleTime;
+    state.StartTick = state.LastSampleTick;
     state.PendingRecord = startFields(state.StartTime, state.AnchorLat, state.AnchorLon);
     mostraalert(texts::kSectionStart.pick(englishOn()));
 }

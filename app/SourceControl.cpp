@@ -25,6 +25,7 @@ void TForm1::resetMonitor() {
     state.ProbeLat = state.ProbeLon = 0.0;
     state.TotalDistance = 0.0;
     state.StartTime = state.LastSampleTime = 0.0;
+    state.StartTick = state.LastSampleTick = 0;
     state.NoFixCount = 0;
     state.RadarFrame = 1;
     state.Tracking = false;
@@ -132,8 +133,9 @@ void TForm1::StopSource() {
     state.MonitoringActive = false;
     if (!GpsRunning) return;
 
-    const double now = platform_.clock.now();
-    const std::string elapsed = state.StartTime > 0.0 ? elapsedText(now - state.StartTime) : "0";
+    // The journey's time from the monotonic tick: a clock change on the way does not alter it.
+    const std::string elapsed =
+        state.StartTime > 0.0 ? elapsedText(secondsBetween(state.StartTick, platform_.clock.tickMs()) / 86400.0) : "0";
     clearDisplay();
     monitor_.indicators().loadPicture(kPicSplash);
 

@@ -30,6 +30,7 @@ bool ReceiverSlot::offer(std::string_view block) noexcept {
         {
             const std::lock_guard lock(mutex_);
             newestBlock.swap(kept);
+            ++serial_;
         }
         return true;  // the old block is freed here, outside the lock
     } catch (...) {
@@ -40,6 +41,11 @@ bool ReceiverSlot::offer(std::string_view block) noexcept {
 std::string ReceiverSlot::snapshot() const {
     const std::lock_guard lock(mutex_);
     return newestBlock;
+}
+
+ReceiverBlock ReceiverSlot::numberedSnapshot() const {
+    const std::lock_guard lock(mutex_);
+    return {newestBlock, serial_};
 }
 
 }  // namespace sectavel

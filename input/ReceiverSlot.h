@@ -1,11 +1,20 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <string_view>
 
 namespace sectavel {
+
+// The slot's newest block with its number: the number grows by one with every block the slot
+// keeps (0 before the first), so a reader can tell a block it has already seen from a new one
+// with the same text.
+struct ReceiverBlock {
+    std::string text;
+    std::uint64_t serial = 0;
+};
 
 // The receiver's slot: the newest block read from the port that holds a "$GPRMC" or a "$GPGSA"
 // sentence. The receiver thread offers every block it reads; the window thread (the monitor tick)
@@ -21,10 +30,13 @@ public:
 
     // A copy of the newest kept block; empty until the first one. Reading does not clear it.
     std::string snapshot() const;
+    // The same with the block's number.
+    ReceiverBlock numberedSnapshot() const;
 
 private:
     mutable std::mutex mutex_;
     std::string newestBlock;
+    std::uint64_t serial_ = 0;
 };
 
 // What the window thread and the receiver thread share, owned by whoever builds both (the

@@ -32,10 +32,14 @@ void MonitorCycle::monitorTick() {
 
     // Fix intake. The same block may come again on later passes; an unchanged position is
     // recognised below and takes no sample.
-    if (st_.UseGpsDriver)
+    bool silent = false;
+    if (st_.UseGpsDriver) {
         host_.fixFromDriver(st_.Fix);
-    else
-        st_.Fix = fixFromNmea(host_.newestBlock(), host_.mphOn());
+    } else {
+        const ReceiverBlock block = host_.newestBlock();
+        silent = receiverSilent(block.serial);
+        st_.Fix = silent ? GpsFix{} : fixFromNmea(block.text, host_.mphOn());
+    }
 
     if (st_.Tracking) {
         el_.attvel.setText(std::to_string(roundHalfUp(st_.Fix.speed)));
@@ -49,7 +53,7 @@ void MonitorCycle::monitorTick() {
         // Where the fix is not refreshed (the GPS service without an answer) this keeps halving
         // and settles at 1.
         st_.Fix.signal = static_cast<std::int32_t>(roundHalfUp(st_.Fix.signal / 2.0));
-        if (st_.NoFixCount > kNoFixLimit) {
+        if (st_.NoFixCount > kNoFixLimit || silent) {
             st_.NoFixCount = kNoFixLimit;
             indicators_.showNoFix();
         }
@@ -74,7 +78,7 @@ bool MonitorCycle::acquire() {
     if (isUnset(st_.ProbeLat, st_.ProbeLon)) {
         st_.ProbeLat = fix.latitude;
         st_.ProbeLon = fix.longitude;
-        st_.LastSampleTime = platform_.clock.now();
+        markSample();
         indicators_.showSignalBar();
         return false;
     }
@@ -82,8 +86,7 @@ bool MonitorCycle::acquire() {
     if (!isMovingPlausibly(fix.speed) || !moved) return true;
 
     const double d = distanza(fix.longitude, fix.latitude, st_.ProbeLon, st_.ProbeLat);
-    const double now = platform_.clock.now();
-    const double t = timeSpanMs(now, st_.LastSampleTime) / 1000.0;
+    const double t = secondsBetween(st_.LastSampleTick, platform_.clock.tickMs());
     const std::int64_t v = (t <= 0.0 || d <= kShortestStep) ? 0 : segmentSpeed(d, t, host_.mphOn());
     if (std::fabs(static_cast<double>(v) - fix.speed) < kAgreement && fix.signal >= kLockSignal) {
         st_.Tracking = true;
@@ -93,7 +96,7 @@ bool MonitorCycle::acquire() {
     } else {
         st_.ProbeLat = fix.latitude;
         st_.ProbeLon = fix.longitude;
-        st_.LastSampleTime = now;
+        markSample();
     }
     return true;
 }
@@ -105,15 +108,17 @@ bool MonitorCycle::accumulate() {
     if (isUnset(st_.AnchorLat, st_.AnchorLon)) {
         st_.AnchorLat = fix.latitude;
         st_.AnchorLon = fix.longitude;
-        st_.StartTime = platform_.clock.now();
-        st_.LastSampleTime = st_.StartTime;
+        markSample();
+        st_.StartTime = st_.LastSampleTime;
+        st_.StartTick = st_.LastSampleTick;
         st_.PendingRecord = host_.startFields(st_.StartTime, st_.AnchorLat, st_.AnchorLon);
+        startSpan();
         indicators_.showSignalBar();
         return false;
     }
 
     const double d = distanza(fix.longitude, fix.latitude, st_.AnchorLon, st_.AnchorLat);
-    const double t = timeSpanMs(platform_.clock.now(), st_.LastSampleTime) / 1000.0;
+    const double t = secondsBetween(st_.LastSampleTick, platform_.clock.tickMs());
     ++st_.SampleCount;
     // Implausible samples are dropped; the anchor stays, so the next accepted sample measures
     // across them.
@@ -121,7 +126,17 @@ bool MonitorCycle::accumulate() {
     if (std::llabs(segmentSpeed(d, t, host_.mphOn())) >= static_cast<std::int64_t>(kCeiling)) return true;
     if (!isMovingPlausibly(fix.speed)) return true;
 
-    if (st_.SampleCount > kStride) accumulationStep(d);
+    // The distance the fix speeds say was driven since the last accepted sample (trapezoid).
+    const std::uint64_t tick = platform_.clock.tickMs();
+    const double kmh = fixSpeedKmh();
+    st_.SpanSpeedKm += (st_.LastAcceptedKmh + kmh) / 2.0 * secondsBetween(st_.LastAcceptedTick, tick) / 3600.0;
+    if (tick - st_.LastAcceptedTick > kFixGapMs) st_.SpanHasGap = true;
+    st_.LastAcceptedKmh = kmh;
+    st_.LastAcceptedTick = tick;
+
+    // Across a gap the chord is the shortest way the car can have gone; the speeds tell the rest
+    // (on a straight the two agree).
+    if (st_.SampleCount > kStride) accumulationStep(st_.SpanHasGap ? std::max(d, st_.SpanSpeedKm) : d);
 
     st_.StaleTicks = 0;
     if (host_.autoSearchOn()) {
@@ -138,9 +153,10 @@ void MonitorCycle::accumulationStep(double distanceKm) {
     st_.TotalDistance += distanceKm;
     st_.AnchorLat = st_.Fix.latitude;
     st_.AnchorLon = st_.Fix.longitude;
-    st_.LastSampleTime = platform_.clock.now();
+    markSample();
+    startSpan();
 
-    const double seconds = timeSpanMs(st_.LastSampleTime, st_.StartTime) / 1000.0;
+    const double seconds = secondsBetween(st_.StartTick, st_.LastSampleTick);
     if (seconds <= 0.0 || st_.TotalDistance <= kShortestStep) return;  // the next sample accumulates again
 
     std::int64_t average = roundHalfUp(st_.TotalDistance / seconds * 3600.0);
@@ -150,6 +166,33 @@ void MonitorCycle::accumulationStep(double distanceKm) {
         showAdvice(average, seconds);
     }
     st_.SampleCount = 0;
+}
+
+bool MonitorCycle::receiverSilent(std::uint64_t serial) {
+    const std::uint64_t tick = platform_.clock.tickMs();
+    if (serial != st_.LastBlockSerial) {
+        st_.LastBlockSerial = serial;
+        st_.LastBlockTick = tick;
+        return false;
+    }
+    return tick - st_.LastBlockTick >= kSilentReceiverMs;
+}
+
+double MonitorCycle::fixSpeedKmh() const {
+    const double speed = std::fabs(st_.Fix.speed);
+    return host_.mphOn() ? speed / kMphFactor : speed;
+}
+
+void MonitorCycle::startSpan() {
+    st_.SpanSpeedKm = 0.0;
+    st_.SpanHasGap = false;
+    st_.LastAcceptedKmh = fixSpeedKmh();
+    st_.LastAcceptedTick = st_.LastSampleTick;
+}
+
+void MonitorCycle::markSample() {
+    st_.LastSampleTime = platform_.clock.now();
+    st_.LastSampleTick = platform_.clock.tickMs();
 }
 
 void MonitorCycle::showAdvice(std::int64_t average, double seconds) {

@@ -35,6 +35,11 @@ private:
     bool acquire();                     // step 6; false when the pass ends there
     bool accumulate();                  // step 8; false when the pass ends there
     void accumulationStep(double distanceKm);
+    void markSample();  // LastSampleTime and LastSampleTick are now
+    void startSpan();   // the speeds' distance counts afresh from the anchor just set
+    double fixSpeedKmh() const;
+    // Whether the receiver's block numbered serial has stood unchanged for kSilentReceiverMs.
+    bool receiverSilent(std::uint64_t serial);
 
     MonitorState& st_;
     MonitorElements el_;

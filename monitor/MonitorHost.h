@@ -5,6 +5,7 @@
 #include "elements/WindowElements.h"
 #include "common/GpsFix.h"
 #include "common/PassageResult.h"
+#include "input/ReceiverSlot.h"
 
 namespace sectavel {
 
@@ -20,7 +21,7 @@ public:
     virtual bool alarmOn() const = 0;       // check mark of "Alarm on/off"
     virtual std::string speedLimitText() const = 0;
 
-    virtual std::string newestBlock() = 0;            // receiver's newest block
+    virtual ReceiverBlock newestBlock() = 0;          // receiver's newest block and its number
     virtual bool fixFromDriver(GpsFix& fix) = 0;      // GPS service poll; leaves fix alone on failure
 
     virtual PassageResult findPassedGantry() = 0;

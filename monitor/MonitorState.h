@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "common/GpsFix.h"
@@ -8,7 +9,9 @@
 namespace sectavel {
 
 // Everything the monitor carries from one pass to the next. One instance, owned by the main
-// window, created zeroed. Date-times are local day counts; distances are kilometres.
+// window, created zeroed. Date-times are local day counts, kept for what is shown and written;
+// every elapsed time comes from the matching readings of the monotonic tick, so a clock change or
+// a step of the system time never moves an average. Distances are kilometres.
 struct MonitorState {
     GpsFix Fix;                  // the newest fix
     bool Tracking = false;       // the stream of fixes has been validated; averaging runs
@@ -17,6 +20,8 @@ struct MonitorState {
     double AnchorLat = 0.0, AnchorLon = 0.0;  // last accumulated position
     double StartTime = 0.0;       // when averaging began (first anchor or the last start gantry)
     double LastSampleTime = 0.0;  // when the probe or the anchor last moved
+    std::uint64_t StartTick = 0;       // monotonic ms at StartTime
+    std::uint64_t LastSampleTick = 0;  // monotonic ms at LastSampleTime
     double TotalDistance = 0.0;   // km since averaging began, also in mph mode
     int SampleCount = 0;          // moving samples since the last accumulation step
     int NoFixCount = 0;           // consecutive passes without a usable fix, held at 4
@@ -28,6 +33,14 @@ struct MonitorState {
     int AlarmCount = 0;           // alarm sounds since the light was last green
     int LastMatchedGantry = 0;    // row of the gantry matched last, -1 for none
     bool PassingLastGantry = false;  // still within reach of that gantry: its rows keep quiet
+    // Across a gap in usable fixes the straight line from the anchor cuts every bend: the fix
+    // speeds tell how far the car went. Kept from the anchor on, over the accepted samples.
+    double SpanSpeedKm = 0.0;             // km the fix speeds say were driven since the anchor
+    bool SpanHasGap = false;              // the span since the anchor crosses a gap in usable fixes
+    double LastAcceptedKmh = 0.0;         // fix speed of the last accepted sample (or the anchor), km/h
+    std::uint64_t LastAcceptedTick = 0;   // monotonic ms of that sample
+    std::uint64_t LastBlockSerial = 0;  // number of the receiver's block seen last
+    std::uint64_t LastBlockTick = 0;    // monotonic ms when that block was first seen
 };
 
 // A stored position counts as no position when both coordinates round to 0: anything within
@@ -44,5 +57,11 @@ inline constexpr double kShortestStep = 0.001;
 inline constexpr int kStride = 2;  // accumulate when SampleCount > 2, i.e. every third sample
 inline constexpr int kNoFixLimit = 4;
 inline constexpr int kStaleLimit = 10;
+// Accepted samples further apart than this are on either side of a gap in usable fixes (a
+// tunnel): the distance added across it is at least what the fix speeds say was driven.
+inline constexpr std::uint64_t kFixGapMs = 5000;
+// The serial receiver counts as silent (a pulled cable, a dead receiver) once no new block has
+// reached the monitor for this long: the pass then has no fix, and the display greys at once.
+inline constexpr std::uint64_t kSilentReceiverMs = 3000;
 
 }  // namespace sectavel

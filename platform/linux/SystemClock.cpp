@@ -5,6 +5,8 @@
 #include <ctime>
 #include <thread>
 
+#include <time.h>
+
 namespace sectavel {
 namespace {
 
@@ -20,6 +22,23 @@ double localDayCount(double unixSeconds, long utcOffsetSeconds) {
     return kUnixEpochDay + days + (local - days * kSecondsPerDay) / kSecondsPerDay;
 }
 
+std::int64_t unixSecondsOfLocalDayCount(double localDays) {
+    const auto seconds = static_cast<std::int64_t>(std::llround((localDays - kUnixEpochDay) * kSecondsPerDay));
+    // The local date and time as the broken-down fields mktime takes; it finds the offset.
+    const std::time_t asUtc = static_cast<std::time_t>(seconds);
+    std::tm fields{};
+    if (gmtime_r(&asUtc, &fields) == nullptr) return seconds;
+    fields.tm_isdst = -1;
+    const std::time_t moment = std::mktime(&fields);
+    return moment == static_cast<std::time_t>(-1) ? seconds : static_cast<std::int64_t>(moment);
+}
+
+long utcOffsetAt(std::int64_t unixSeconds) {
+    const std::time_t t = static_cast<std::time_t>(unixSeconds);
+    std::tm local{};
+    return localtime_r(&t, &local) != nullptr ? local.tm_gmtoff : 0;
+}
+
 double SystemClock::now() const {
     using namespace std::chrono;
     const auto sinceEpoch = system_clock::now().time_since_epoch();
@@ -33,8 +52,14 @@ double SystemClock::now() const {
 }
 
 std::uint64_t SystemClock::tickMs() const {
-    using namespace std::chrono;
-    return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    // The boot-time clock: monotonic like the steady clock, and it also counts the time the
+    // machine spent suspended, which the gantries count too.
+    timespec ts{};
+    if (clock_gettime(CLOCK_BOOTTIME, &ts) != 0) {
+        using namespace std::chrono;
+        return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    }
+    return static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1'000'000u;
 }
 
 void SystemClock::sleepMs(unsigned ms) {

@@ -2,7 +2,9 @@
 
 namespace sectavel::testing {
 
-double SimClock::now() const { return start_ + static_cast<double>(elapsedMs_) / 86'400'000.0; }
+double SimClock::now() const {
+    return start_ + (static_cast<double>(elapsedMs_) + static_cast<double>(localShiftMs_)) / 86'400'000.0;
+}
 
 void SimClock::sleepMs(unsigned ms) {
     if (sleepAdvances_) elapsedMs_ += ms;

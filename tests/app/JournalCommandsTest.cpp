@@ -6,6 +6,7 @@
 
 #include <clocale>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -310,6 +311,46 @@ TEST_F(JournalCommandsTest, DriveFromStartToStopIsOneRecord) {
         // A second STOP has nothing left to write.
         form->stop_btClick();
         EXPECT_EQ(entries("logs").size(), 1u);
+    }
+}
+
+// Summer time begins or ends (or the system time is set) during a drive: the record keeps the
+// local times as they were read, while the average and the journey's time at STOP count the time
+// really driven.
+TEST_F(JournalCommandsTest, ClockChangeDuringADriveKeepsTheAverageAndRecordsLocalTimes) {
+    for (const std::int64_t shiftMs : {3'600'000LL, -3'600'000LL}) {
+        SCOPED_TRACE(shiftMs);
+        records.clear();
+        writeSettings("[settaggi]\nenglish=1\nlog=1\nautos=0\n");
+        create();
+        form->start_btClick();
+        startRoad();
+        ASSERT_TRUE(driveUntil([&] { return form->state.StartTime > 0.0; }, 20));
+        const double startTime = form->state.StartTime;
+        const std::uint64_t startTick = clock.tickMs();
+        driveTo(2.0);
+        clock.shiftLocalMs(shiftMs);
+        driveTo(4.0);
+        EXPECT_EQ(form->Label1.text(), "120");
+        const double stopTime = clock.now();
+        const int seconds = static_cast<int>((clock.tickMs() - startTick) / 1000);
+        const std::string distance = std::to_string(roundHalfUp(form->state.TotalDistance));
+        form->stop_btClick();
+
+        const Entries logs = entries("logs");
+        ASSERT_EQ(logs.size(), 1u);
+        const StringArray f = recordFields(logs[0].second);
+        ASSERT_EQ(f.size(), 8u);
+        EXPECT_EQ(f[0], dateTimeText(startTime));
+        EXPECT_EQ(f[5], "120");
+        EXPECT_EQ(f[7], dateTimeText(stopTime));
+        char time[32];
+        std::snprintf(time, sizeof time, "00:%02d:%02d", seconds / 60 % 60, seconds % 60);
+        EXPECT_EQ(lastBanner(), "COMPort closed!\r\nTot journey " + distance + "\r\ntime " + time);
+        clock.shiftLocalMs(-shiftMs);
+        form->FormDestroy();
+        form.reset();
+        std::filesystem::remove(settingsFile());
     }
 }
 

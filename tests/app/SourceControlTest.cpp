@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -367,6 +368,36 @@ TEST_F(SourceControlTest, StopRightAfterStartSumsUpNothing) {
         EXPECT_FALSE(devices.power.held);
         EXPECT_FALSE(form->Timer2.enabled());
     }
+}
+
+// The receiver falls silent (a pulled cable): for two seconds the window shows the last fix, then
+// no fix at all (the grey radar, an empty signal bar) rather than a sweeping radar and a full bar;
+// when the receiver speaks again the radar turns on.
+TEST_F(SourceControlTest, SilentReceiverShowsNoFixAfterThreeSeconds) {
+    writeSettings("[settaggi]\nenglish=1\nautos=1\n");
+    create();
+    form->start_btClick();
+    startRoad();
+    driveSeconds(20);
+    ASSERT_EQ(form->Image1.imageName().rfind("radar_88_88 ", 0), 0u) << form->Image1.imageName();
+    ASSERT_EQ(form->signal.position(), 50);
+    std::vector<std::string> pictures;
+    std::vector<std::int64_t> bars;
+    for (int i = 0; i < 6; ++i) {
+        clock.advanceMs(1000);
+        form->Timer1Timer();  // nothing from the receiver
+        pictures.push_back(form->Image1.imageName());
+        bars.push_back(form->signal.position());
+    }
+    EXPECT_NE(pictures[1], "radar_88_88_grey");
+    EXPECT_EQ(bars[1], 50);
+    EXPECT_EQ(std::vector<std::string>(pictures.begin() + 2, pictures.end()),
+              std::vector<std::string>(4, "radar_88_88_grey"));
+    EXPECT_EQ(std::vector<std::int64_t>(bars.begin() + 2, bars.end()), std::vector<std::int64_t>(4, 0));
+    EXPECT_EQ(form->Label1.color(), kGrey);
+    pass();
+    EXPECT_EQ(form->Image1.imageName().rfind("radar_88_88 ", 0), 0u) << form->Image1.imageName();
+    EXPECT_EQ(form->signal.position(), 50);
 }
 
 TEST_F(SourceControlTest, StopAfterADriveSumsUpDistanceAndTimeAndClearsTheDisplay) {

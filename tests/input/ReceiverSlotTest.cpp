@@ -77,6 +77,24 @@ TEST(ReceiverSlot, ReadingDoesNotClear) {
     EXPECT_EQ(slot.snapshot(), kRmc);
 }
 
+// Every kept block gets the next number, the same text again included; a block the slot refuses
+// and reading leave the number alone: a reader tells a receiver that fell silent from one that
+// repeats itself.
+TEST(ReceiverSlot, KeptBlocksAreNumbered) {
+    ReceiverSlot slot;
+    EXPECT_EQ(slot.numberedSnapshot().serial, 0u);
+    EXPECT_EQ(slot.numberedSnapshot().text, "");
+    slot.offer(kRmc);
+    slot.offer(kRmc);
+    EXPECT_EQ(slot.numberedSnapshot().serial, 2u);
+    slot.offer(kGga);
+    slot.offer("");
+    const ReceiverBlock block = slot.numberedSnapshot();
+    EXPECT_EQ(block.serial, 2u);
+    EXPECT_EQ(block.text, kRmc);
+    EXPECT_EQ(slot.numberedSnapshot().serial, 2u);
+}
+
 // The block a writer makes for number i: its length and content both follow from i, so a reader
 // can tell a whole block from a torn one.
 std::string numberedBlock(int i) {

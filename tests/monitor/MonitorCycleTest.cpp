@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <utility>
 #include <string>
@@ -36,7 +37,20 @@ public:
     bool autoSearchOn() const override { return autoSearch; }
     bool alarmOn() const override { return alarm; }
     std::string speedLimitText() const override { return limit; }
-    std::string newestBlock() override { return block; }
+    // A block counts as new when its text changed or it was handed over: the same text left in
+    // place is the receiver handing nothing new.
+    ReceiverBlock newestBlock() override {
+        if (block != lastBlock_ || handedOver_) {
+            lastBlock_ = block;
+            handedOver_ = false;
+            ++serial_;
+        }
+        return {block, serial_};
+    }
+    void handOver(const std::string& text) {
+        block = text;
+        handedOver_ = true;
+    }
     bool fixFromDriver(GpsFix& fix) override {
         if (!driverFix) return false;
         fix = *driverFix;
@@ -47,6 +61,11 @@ public:
     void enterSection() override { ++entered; }
     void leaveSection() override { ++left; }
     std::string startFields(double, double, double) override { return "start"; }
+
+private:
+    std::string lastBlock_;
+    bool handedOver_ = false;
+    std::uint64_t serial_ = 0;
 };
 
 // Degrees of latitude per metre near 44.5 N, from the routine under test's own ellipsoid.
@@ -94,7 +113,7 @@ protected:
     }
     void noFix() {
         clock.advanceMs(1000);
-        host.block.clear();
+        host.handOver(testing::rmcSentence(0.0, 0.0, 0.0, 0.0, "V"));  // a block without a position
         cycle.monitorTick();
     }
 };
@@ -171,20 +190,47 @@ TEST_F(MonitorCycleTest, DistanceIsAddedOnEveryThirdMovingSample) {
     EXPECT_NEAR(st.TotalDistance, 0.075, 0.002);  // the straight line from the anchor
 }
 
-TEST_F(MonitorCycleTest, SameBlockAgainTakesNoSampleAndGoesStale) {
-    drive(8, 90);  // the eighth pass accumulates: the anchor is the last fix
-    const double total = st.TotalDistance;
-    const int samples = st.SampleCount;
-    for (int i = 1; i <= 12; ++i) {
-        clock.advanceMs(1000);
-        cycle.monitorTick();  // the receiver handed nothing new
-        EXPECT_EQ(st.StaleTicks, std::min(i, 10));
+// The receiver hands nothing new (a pulled cable, a dead receiver): its last block is no news.
+// For two passes the old fix stands and takes no sample; once the block is 3 s old the pass has
+// no fix, and the display greys at once: grey light and digits, an empty signal bar.
+TEST_F(MonitorCycleTest, SilentReceiverTakesNoSampleAndShowsNoFixAfterThreeSeconds) {
+    for (const bool autoSearch : {false, true}) {
+        SCOPED_TRACE(autoSearch ? "automatic search" : "no automatic search");
+        st = MonitorState{};
+        st.RadarFrame = 1;
+        host.autoSearch = autoSearch;
+        st.MonitoringActive = !autoSearch;
+        Label1.setColor(kWhite);
+        drive(8, 90);  // the eighth pass accumulates: the anchor is the last fix
+        const double total = st.TotalDistance;
+        const int samples = st.SampleCount;
+        ASSERT_EQ(Image1.imageName().rfind(autoSearch ? "radar_88_88 " : "ledVerde", 0), 0u) << Image1.imageName();
+        for (int i = 1; i <= 2; ++i) {
+            clock.advanceMs(1000);
+            cycle.monitorTick();  // the receiver handed nothing new
+            EXPECT_EQ(st.StaleTicks, i);
+            EXPECT_EQ(signal.position(), 50);
+            EXPECT_EQ(attvel.text(), "90");
+        }
+        EXPECT_EQ(Label1.color(), kWhite);
+        for (int i = 3; i <= 12; ++i) {
+            clock.advanceMs(1000);
+            cycle.monitorTick();
+            EXPECT_EQ(st.StaleTicks, 10) << i;
+            EXPECT_EQ(signal.position(), 0) << i;
+            EXPECT_EQ(Image1.imageName(), autoSearch ? "radar_88_88_grey" : "ledGrigio") << i;
+        }
+        EXPECT_EQ(st.TotalDistance, total);
+        EXPECT_EQ(st.SampleCount, samples);
+        EXPECT_EQ(Label1.color(), kGrey);
+        EXPECT_EQ(sugg2km.text(), "");
+        EXPECT_TRUE(st.Tracking);  // as after any loss of fixes
+
+        // The receiver speaks again: the next pass has its fix.
+        tick(90, 25.0 * 11);
+        EXPECT_EQ(st.NoFixCount, 0);
+        EXPECT_EQ(signal.position(), 50);
     }
-    EXPECT_EQ(st.TotalDistance, total);
-    EXPECT_EQ(st.SampleCount, samples);
-    EXPECT_EQ(Label1.color(), kGrey);
-    EXPECT_EQ(sugg2km.text(), "");
-    EXPECT_EQ(Image1.imageName(), "ledGrigio");  // automatic search is off
 }
 
 TEST_F(MonitorCycleTest, ImplausibleSegmentIsDroppedAndMeasuredAcross) {
@@ -287,6 +333,72 @@ TEST_F(MonitorCycleTest, MphConvertsSegmentAndAverage) {
     EXPECT_TRUE(st.Tracking);
     EXPECT_EQ(Label1.text(), "56");
     EXPECT_EQ(attvel.text(), "56");
+}
+
+// The local clock goes an hour forward or back in the middle of a section (summer time begins or
+// ends, or the system time is set): the time driven is what the monotonic tick says, so the
+// average, the red light and its single alarm stay as they were.
+TEST_F(MonitorCycleTest, ClockChangeInASectionMovesNeitherTheAverageNorTheAlarm) {
+    for (const std::int64_t shiftMs : {3'600'000LL, -3'600'000LL, 0LL}) {
+        SCOPED_TRACE(shiftMs);
+        st = MonitorState{};
+        st.RadarFrame = 1;
+        st.MonitoringActive = true;
+        Label1.setText("");
+        sound.played.clear();
+        drive(40, 140);
+        ASSERT_EQ(Label1.text(), "140");
+        ASSERT_EQ(Image1.imageName(), "ledRosso");
+        const double startTime = st.StartTime;
+        clock.shiftLocalMs(shiftMs);
+        std::vector<std::string> averages;
+        for (int i = 0; i < 40; ++i) {
+            drive(1, 140);
+            averages.push_back(Label1.text());
+        }
+        EXPECT_EQ(averages, std::vector<std::string>(40, "140"));
+        EXPECT_EQ(Image1.imageName(), "ledRosso");
+        EXPECT_EQ(sound.played.size(), 1u);  // the one alarm when the light turned red
+        EXPECT_EQ(st.StartTime, startTime);  // the local start time as it was read
+        EXPECT_NEAR(st.LastSampleTime, clock.now(), 3.0 / 86400.0);  // the local time as read now
+        clock.shiftLocalMs(-shiftMs);
+    }
+}
+
+// Two minutes in a tunnel at 130 km/h: no usable fix, then the first fix out of it. Where the
+// road bends inside, the straight line from the last fix before the tunnel is far shorter than
+// the road; the fix speeds before and after tell how far the car went. On a straight the two
+// agree and nothing changes; where the speeds say less than the straight line, the line stands.
+TEST_F(MonitorCycleTest, DistanceAcrossAGapIsWhatTheSpeedsSayWhenTheChordIsShorter) {
+    constexpr double kmh = 130.0;
+    const double road = kmh / 3.6 * 121.0;  // metres driven from the last fix to the first after
+    struct Case {
+        const char* name;
+        double chordMetres;  // straight line across the tunnel
+        double speedAfter;   // fix speed out of the tunnel
+        double addedMetres;  // what the gap adds to the distance
+    } cases[] = {{"straight", road, kmh, road},
+                 {"S-bends", 0.8 * road, kmh, road},
+                 {"speeds say less than the chord", road, 70.0, road}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        st = MonitorState{};
+        st.RadarFrame = 1;
+        st.MonitoringActive = true;
+        drive(62, kmh);  // the 62nd pass accumulates: the anchor is the last fix before the tunnel
+        ASSERT_EQ(st.SampleCount, 0);
+        const double before = st.TotalDistance;
+        for (int i = 0; i < 120; ++i) noFix();
+        tick(c.speedAfter, c.chordMetres);
+        drive(1, c.speedAfter);
+        drive(1, c.speedAfter);  // the third sample out of the tunnel accumulates across it
+        ASSERT_EQ(st.SampleCount, 0);
+        const double afterMetres = 2.0 * c.speedAfter / 3.6;
+        EXPECT_NEAR((st.TotalDistance - before) * 1000.0, c.addedMetres + afterMetres, 15.0);
+        if (c.speedAfter == kmh) {
+            EXPECT_EQ(Label1.text(), "130");
+        }
+    }
 }
 
 TEST_F(MonitorCycleTest, SegmentSpeedBounds) {

@@ -207,11 +207,11 @@ int runLive(const LiveOptions& options, std::ostream& out) {
             timer2.fired();
             form.Timer2Timer();
         }
-        sections.observe(form, wiring.clock().now());
+        sections.observe(form, wiring.clock().now(), wiring.clock().tickMs());
         out.flush();
     }
     form.FormDestroy();
-    sections.observe(form, wiring.clock().now());
+    sections.observe(form, wiring.clock().now(), wiring.clock().tickMs());
     writer.sectionTable(sections.rows(), form.mphOn() ? "mph" : "km/h");
     out.flush();
     return 0;

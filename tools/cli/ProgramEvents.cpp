@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "common/NumberText.h"
+#include "platform/Clock.h"
 
 namespace sectavel {
 
@@ -46,13 +47,13 @@ void TimerSchedule::fired() {
     if (timer_.enabled() && due_ <= now) due_ = now + std::max<unsigned>(timer_.interval(), 1);
 }
 
-void SectionLog::observe(const TForm1& form, double now) {
+void SectionLog::observe(const TForm1& form, double now, std::uint64_t tickMs) {
     const bool active = form.state.MonitoringActive && form.GpsRunning;
     if (active && !open_) {
         rows_.push_back({now, std::nullopt, 0.0, "", form.maxspeed.text(), false});
         open_ = true;
     } else if (!active && open_) {
-        endTimeAbove(now);
+        endTimeAbove(tickMs);
         rows_.back().endTime = now;
         open_ = false;
     }
@@ -64,13 +65,13 @@ void SectionLog::observe(const TForm1& form, double now) {
     const auto average = parseWholeNumber(row.lastAverage);
     const auto limit = parseWholeNumber(row.limit);
     row.exceeded = average && limit && *average > *limit;
-    if (row.exceeded && !aboveSince_) aboveSince_ = now;
-    if (!row.exceeded) endTimeAbove(now);
+    if (row.exceeded && !aboveSince_) aboveSince_ = tickMs;
+    if (!row.exceeded) endTimeAbove(tickMs);
 }
 
-void SectionLog::endTimeAbove(double now) {
+void SectionLog::endTimeAbove(std::uint64_t tickMs) {
     if (!aboveSince_) return;
-    rows_.back().secondsAbove += (now - *aboveSince_) * 86400.0;
+    rows_.back().secondsAbove += secondsBetween(*aboveSince_, tickMs);
     aboveSince_.reset();
 }
 

@@ -82,15 +82,17 @@ private:
 // was above the limit (what the gantries measure), and how long the average shown was above it.
 class SectionLog {
 public:
-    void observe(const TForm1& form, double now);
+    // now: the local date-time shown in the table; tickMs: the monotonic tick that times the
+    // spells above the limit, so that a clock change does not lengthen them.
+    void observe(const TForm1& form, double now, std::uint64_t tickMs);
     const std::vector<SectionRow>& rows() const { return rows_; }
 
 private:
-    void endTimeAbove(double now);
+    void endTimeAbove(std::uint64_t tickMs);
 
     std::vector<SectionRow> rows_;
     bool open_ = false;
-    std::optional<double> aboveSince_;  // day count since which the average shown is above the limit
+    std::optional<std::uint64_t> aboveSince_;  // tick since which the average shown is above the limit
 };
 
 // The window's state after a monitor pass, as a "tick" event shows it.

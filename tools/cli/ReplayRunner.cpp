@@ -11,21 +11,35 @@
 #include "app/MainWindow.h"
 #include "tools/cli/ProgramEvents.h"
 #include "platform/Devices.h"
+#include "platform/linux/SystemClock.h"
 #include "platform/testing/FakeDevices.h"
 
 namespace sectavel {
 namespace {
 
+// The simulated clock: the tick is the run's time; the local date-time starts at the given one and
+// follows the local time zone's changes (TZ) as a real clock would, an hour forward or back when
+// the zone changes to or from summer time during the drive.
 class ReplayClock : public Clock {
 public:
-    ReplayClock(const std::int64_t& nowMs, double start) : nowMs_(nowMs), start_(start) {}
-    double now() const override { return start_ + static_cast<double>(nowMs_) / kMsPerDay; }
+    ReplayClock(const std::int64_t& nowMs, double start)
+        : nowMs_(nowMs), start_(start), startSeconds_(unixSecondsOfLocalDayCount(start)),
+          startOffset_(utcOffsetAt(startSeconds_)) {}
+    double now() const override {
+        const std::int64_t seconds = startSeconds_ + floorDiv(nowMs_, 1000);
+        const long shift = utcOffsetAt(seconds) - startOffset_;
+        return start_ + (static_cast<double>(nowMs_) + static_cast<double>(shift) * 1000.0) / kMsPerDay;
+    }
     std::uint64_t tickMs() const override { return static_cast<std::uint64_t>(nowMs_); }
     void sleepMs(unsigned) override {}  // waits take no simulated time
 
 private:
+    static std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return a / b - (a % b < 0 ? 1 : 0); }
+
     const std::int64_t& nowMs_;
     double start_;
+    std::int64_t startSeconds_;
+    long startOffset_;
 };
 
 // The gantry sounds mark the section events: the start gantry's as a section begins, the end
@@ -141,10 +155,10 @@ int runReplay(const ReplayItemSource& nextItem, const ReplayOptions& options, st
             timer2.fired();
             form.Timer2Timer();
         }
-        sections.observe(form, clock.now());
+        sections.observe(form, clock.now(), clock.tickMs());
     }
     form.FormDestroy();
-    sections.observe(form, clock.now());
+    sections.observe(form, clock.now(), clock.tickMs());
     if (options.observer) options.observer->finished(nowMs, clock.now(), form);
     writer.sectionTable(sections.rows(), form.mphOn() ? "mph" : "km/h");
     return 0;

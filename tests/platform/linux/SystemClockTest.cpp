@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
@@ -67,6 +68,20 @@ TEST(SystemClock, NowFollowsTheLocalTimeZone) {
     }
     EXPECT_NEAR(utc, 25569.0 + static_cast<double>(t) / 86400.0, 5.0 / 86400.0);
     EXPECT_NEAR(east - utc, 3.0 / 24.0, 5.0 / 86400.0);
+}
+
+// What the simulated clock of a replay uses: a local date-time as a moment, and the zone's offset
+// across the night summer time begins in Rome (02:00 local becomes 03:00).
+TEST(ZoneRules, LocalDayCountToAMomentAndTheOffsetAcrossASummerTimeChange) {
+    TimeZone zone("Europe/Rome");
+    const double oneFiftyNine = 46110.0 + (1.0 * 3600 + 59 * 60) / 86400.0;  // 2026-03-29 01:59:00
+    const std::int64_t moment = unixSecondsOfLocalDayCount(oneFiftyNine);
+    EXPECT_EQ(moment, 1774745940);  // 00:59:00 UTC
+    EXPECT_EQ(utcOffsetAt(moment), 3600);
+    EXPECT_EQ(utcOffsetAt(moment + 59), 3600);
+    EXPECT_EQ(utcOffsetAt(moment + 60), 7200);
+    EXPECT_NEAR(localDayCount(static_cast<double>(moment + 60), utcOffsetAt(moment + 60)),
+                46110.0 + 3.0 / 24.0, 1e-9);
 }
 
 TEST(SystemClock, TheTickGrowsAndSleepingTakesAtLeastTheTimeAsked) {

@@ -51,11 +51,13 @@ std::string readFile(const std::filesystem::path& path) {
 }
 
 // Runs the program with args, the script in a file; standard output and error are captured.
-ReplayRun replay(const std::string& script, const std::string& args, const testing::TempFolder& scratch) {
+// environment is put before the command ("TZ=Europe/Rome").
+ReplayRun replay(const std::string& script, const std::string& args, const testing::TempFolder& scratch,
+                 const std::string& environment = "") {
     const auto input = scratch.path() / "input.replay";
     std::ofstream(input, std::ios::binary) << script;
     const auto out = scratch.path() / "out.txt", err = scratch.path() / "err.txt";
-    const std::string command = std::string("'") + SECTAVEL_CLI + "' replay " + args + " '" + input.string() + "' >'" +
+    const std::string command = environment + " '" + SECTAVEL_CLI + "' replay " + args + " '" + input.string() + "' >'" +
                                 out.string() + "' 2>'" + err.string() + "'";
     ReplayRun run;
     const int raw = std::system(command.c_str());
@@ -84,6 +86,12 @@ public:
                   << testing::gsaSentence("0.9") << "\n"
                   << testing::rmcSentence(latAt(metres_), kLon, kmh, 0.0) << "\n";
         }
+        return *this;
+    }
+    // The receiver sends nothing for a while; the car goes on at speedKmh.
+    DriveScript& silence(int seconds, double speedKmh) {
+        second_ += seconds;
+        metres_ += speedKmh / 3.6 * seconds;
         return *this;
     }
     DriveScript& command(const std::string& line) {
@@ -347,6 +355,40 @@ TEST_F(ReplayEndToEndTest, RealCapturedDriveRunsToTheEnd) {
     EXPECT_LT(average, 107);
 }
 
+// A receiver that falls silent for ten seconds: from the third second the ticks show no fix (the
+// grey radar, an empty signal bar, grey digits), in the events and in the readable text.
+TEST_F(ReplayEndToEndTest, SilentReceiverShowsAsNoFix) {
+    std::ofstream(dir.path() / "settings.ini") << "[settaggi]\nvelmax=130\nenglish=1\nautos=1\n";
+    DriveScript drive;
+    drive.drive(30, [](int) { return 100.0; }).silence(10, 100.0).drive(5, [](int) { return 100.0; });
+    const ReplayRun r = run(drive.text());
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::map<std::int64_t, json> ticks;
+    for (const json& t : r.of("tick")) ticks[t["t"].get<std::int64_t>()] = t;
+    // The last block comes at 29.5 s; the passes at 31 and 32 s still show its fix.
+    for (const std::int64_t t : {30000, 31000, 32000}) {
+        ASSERT_TRUE(ticks.contains(t));
+        EXPECT_NE(ticks[t]["Image1"], "radar_88_88_grey") << t;
+        EXPECT_EQ(ticks[t]["signal"], 50) << t;
+    }
+    for (std::int64_t t = 33000; t <= 40000; t += 1000) {
+        ASSERT_TRUE(ticks.contains(t));
+        EXPECT_EQ(ticks[t]["Image1"], "radar_88_88_grey") << t;
+        EXPECT_EQ(ticks[t]["signal"], 0) << t;
+        EXPECT_EQ(ticks[t]["Label1Color"], "grey") << t;
+    }
+    EXPECT_NE(ticks[41000]["Image1"], "radar_88_88_grey");  // the block of 40.5 s
+
+    testing::TempFolder textScratch;
+    const ReplayRun text = replay(drive.text(), "--dir '" + dir.path().string() + "'", textScratch);
+    ASSERT_EQ(text.status, 0) << text.err;
+    std::istringstream lines(text.out);
+    std::string at35;
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("35.000") != std::string::npos && line.find("tick") != std::string::npos) at35 = line;
+    EXPECT_NE(at35.find("radar_88_88_grey"), std::string::npos) << text.out.substr(0, 2000);
+}
+
 TEST_F(ReplayEndToEndTest, TextFormatEndsWithTheSectionTable) {
     const ReplayRun r = replay("@500\n" + testing::fixBlock(44.5, 11.3, 90, 0), "", scratch);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -445,6 +487,79 @@ TEST(DemoDriveTest, ShowsTheSectionTheReadmeDescribes) {
     // 127 at the end gantry against 130: not fined, though the average stood above the limit a while.
     EXPECT_EQ(std::vector<std::string>(rows[0].begin() + 6, rows[0].end()),
               (std::vector<std::string>{"127", "130", "no", "2:18"}));
+}
+
+// Summer time begins in Rome at 02:00 on 29 March 2026, two minutes into the demo drive: the
+// local clock goes from 01:59:59 to 03:00:00. The averages, lights, sounds and the time above the
+// limit are those of a drive without the change; the record and the table keep the local times.
+TEST(DemoDriveTest, ClockChangeDuringTheDriveMovesNoAverage) {
+    const std::filesystem::path demo = std::filesystem::path(SECTAVEL_SOURCE_DIR) / "resources" / "demo";
+    const std::string script = readFile(demo / "demo-drive.replay");
+    ASSERT_FALSE(script.empty());
+    struct Run {
+        const char* zone;
+        const char* start;
+    };
+    std::vector<ReplayRun> runs;
+    std::vector<std::string> tables;
+    for (const Run& run : {Run{"Europe/Rome", "2026-03-29T01:58:00"}, Run{"UTC", "2026-03-29T01:58:00"}}) {
+        testing::TempFolder jsonDir, textDir, scratch;
+        for (const auto* dir : {&jsonDir, &textDir})
+            std::filesystem::copy_file(demo / "settings.ini", dir->path() / "settings.ini");
+        const std::string environment = std::string("TZ=") + run.zone;
+        const std::string start = std::string(" --start ") + run.start;
+        runs.push_back(replay(script, "--format json --dir '" + jsonDir.path().string() + "'" + start, scratch, environment));
+        ASSERT_EQ(runs.back().status, 0) << runs.back().err;
+        const ReplayRun text = replay(script, "--dir '" + textDir.path().string() + "'" + start, scratch, environment);
+        ASSERT_EQ(text.status, 0) << text.err;
+        const auto table = text.out.find("Monitored sections");
+        ASSERT_NE(table, std::string::npos);
+        tables.push_back(text.out.substr(table));
+    }
+    const ReplayRun& rome = runs[0];
+    const ReplayRun& utc = runs[1];
+
+    // Everything the window showed, pass by pass, and every sound.
+    const auto shown = [](const ReplayRun& r) {
+        std::vector<std::string> seen;
+        for (const json& e : r.events)
+            if (e["event"] == "tick" || e["event"] == "sound" || e["event"] == "banner") seen.push_back(e.dump());
+        return seen;
+    };
+    EXPECT_EQ(shown(rome), shown(utc));
+
+    // The record: the same average and distance; its end time on the local clock, an hour on.
+    ASSERT_EQ(rome.of("record").size(), 1u);
+    ASSERT_EQ(utc.of("record").size(), 1u);
+    const StringArray r = SplitString(rome.of("record")[0]["value"].get<std::string>(), ';');
+    const StringArray u = SplitString(utc.of("record")[0]["value"].get<std::string>(), ';');
+    ASSERT_EQ(r.size(), 8u);
+    ASSERT_EQ(u.size(), 8u);
+    EXPECT_EQ(r[5], "127");
+    EXPECT_EQ(std::vector<std::string>(r.begin() + 1, r.begin() + 7), std::vector<std::string>(u.begin() + 1, u.begin() + 7));
+    EXPECT_EQ(r[0], u[0]);  // the start gantry at 01:59, before the change
+    EXPECT_EQ(u[7].substr(u[7].size() - 8, 2), "02");
+    EXPECT_EQ(r[7].substr(r[7].size() - 8, 2), "03");
+    EXPECT_EQ(r[7].substr(r[7].size() - 5), u[7].substr(u[7].size() - 5));
+
+    // The table: the same section, ending at 03:02:32 local time, 2:18 above the limit as ever.
+    const auto firstRow = [](const std::string& table) {
+        std::istringstream lines(table);
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream words(line);
+            std::vector<std::string> row{std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
+            if (!row.empty() && row[0] == "1") return row;
+        }
+        return std::vector<std::string>{};
+    };
+    using Row = std::vector<std::string>;
+    const Row romeRow = firstRow(tables[0]), utcRow = firstRow(tables[1]);
+    ASSERT_EQ(romeRow.size(), 10u) << tables[0];
+    ASSERT_EQ(utcRow.size(), 10u) << tables[1];
+    EXPECT_EQ(Row(romeRow.begin() + 1, romeRow.begin() + 5), (Row{"2026-03-29", "01:59:00", "2026-03-29", "03:02:32"}));
+    EXPECT_EQ(Row(utcRow.begin() + 1, utcRow.begin() + 5), (Row{"2026-03-29", "01:59:00", "2026-03-29", "02:02:32"}));
+    EXPECT_EQ(Row(romeRow.begin() + 5, romeRow.end()), Row(utcRow.begin() + 5, utcRow.end()));
+    EXPECT_EQ(romeRow.back(), "2:18");
 }
 
 }  // namespace
