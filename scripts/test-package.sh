@@ -60,6 +60,12 @@ for file in /usr/bin/sectavel /usr/bin/sectavel-cli /usr/bin/sectavel-gantries /
   [ -e "$file" ] || fail "$file is not installed"
 done
 echo "installed: $(dpkg-query -W -f='${Package} ${Version}' sectavel)"
+# The desktop entry as Debian 12's own validator reads it (lintian does not run it); its warnings
+# are faults too.
+command -v desktop-file-validate >/dev/null || fail "desktop-file-validate is missing (package desktop-file-utils)"
+validation=$(desktop-file-validate /usr/share/applications/io.github.sectavel.Sectavel.desktop 2>&1) ||
+  fail "the desktop entry is not valid: $validation"
+[ -z "$validation" ] || fail "the desktop entry has warnings: $validation"
 
 # ---- an ordinary user, a virtual screen ----------------------------------------------------------
 userdel -r "$user" >/dev/null 2>&1 || true
