@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 
+#include "common/ControlText.h"
 #include "tools/cli/ReplayScript.h"
 
 namespace sectavel {
@@ -21,7 +22,8 @@ std::string_view buttonsName(Buttons buttons) {
     return buttons == Buttons::YesNo ? "YesNo" : "OK";
 }
 
-// Line breaks inside a text (CR LF, LF or CR) as " / ", so that each event stays on one line.
+// Line breaks inside a text (CR LF, LF or CR) as " / ", so that each event stays on one line,
+// and the other control characters shown escaped, so that none acts on the reader's terminal.
 std::string oneLine(std::string_view text) {
     std::string line;
     line.reserve(text.size());
@@ -33,7 +35,7 @@ std::string oneLine(std::string_view text) {
             line += text[i];
         }
     }
-    return line;
+    return escapeControlCharacters(line);
 }
 
 std::string orDash(std::string_view text) {

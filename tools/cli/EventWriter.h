@@ -45,7 +45,8 @@ struct SectionRow {
 // Json: one object per line with "t" (ms) and "event" first; texts are written as UTF-8 with
 // JSON escapes (CR LF as \r\n); a byte sequence that is not UTF-8 is written as U+FFFD.
 // Text: a log for reading, "  12.000 s  banner   text", line breaks inside a text shown as " / ",
-// and a closing table of the monitored sections.
+// other control characters (and bytes that are not UTF-8) escaped as escapeControlCharacters
+// writes them ("\x1b", "\u202e"), and a closing table of the monitored sections.
 //
 // Paths (sound, open) are written with "/" separators: "sounds\start.WAV" becomes
 // "sounds/start.WAV".

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "app/MainWindow.h"
+#include "common/ControlText.h"
 #include "program/LinuxDevices.h"
 #include "tools/cli/ProgramEvents.h"
 
@@ -188,7 +189,7 @@ int runLive(const LiveOptions& options, std::ostream& out) {
             const std::string argument = name.size() < line->size() ? line->substr(name.size() + 1) : "";
             const auto command = replayCommandFromName(name);
             if (!command || (!replayCommandTakesText(*command) && !argument.empty())) {
-                std::cerr << "sectavel-cli live: not a command: " << *line << "\n";
+                std::cerr << "sectavel-cli live: not a command: " << escapeControlCharacters(*line) << "\n";
                 continue;
             }
             giveCommand(form, writer, time(), *command, argument);

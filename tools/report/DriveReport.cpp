@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/ControlText.h"
 #include "geo/Geodesic.h"
 #include "journal/DateTimeText.h"
 #include "journal/JournalReport.h"
@@ -658,19 +659,17 @@ a{color:#1f5fb8}
 }  // namespace
 
 std::string markupText(std::string_view text) {
+    const std::string shown = escapeControlCharacters(text, LineBreaks::Kept);
     std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
+    out.reserve(shown.size());
+    for (const char c : shown) {
         switch (c) {
             case '&': out += "&amp;"; break;
             case '<': out += "&lt;"; break;
             case '>': out += "&gt;"; break;
             case '"': out += "&quot;"; break;
             case '\'': out += "&#39;"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') break;
-                if (c == 0x7F) break;
-                out += c;
+            default: out += c;
         }
     }
     return out;

@@ -170,7 +170,7 @@ TEST(DriveReportTest, SectionEndsLinkToOpenStreetMapAsTheJournalDoes) {
 
 TEST(DriveReportTest, OutsideTextsAreEscaped) {
     DriveData drive = makeDrive();
-    const std::string hostile = "\"><script>alert('x')</script>&\x01";
+    const std::string hostile = "\"><script>alert('x')</script>&\x01\xe2\x80\xae";
     drive.sections[0].limit = hostile;
     drive.sections[0].finalAverage = hostile;
     for (DriveSample& s : drive.samples) s.limit = hostile;
@@ -178,7 +178,8 @@ TEST(DriveReportTest, OutsideTextsAreEscaped) {
     for (const std::string& text : {page, gpx}) {
         EXPECT_EQ(text.find("<script"), std::string::npos);
         EXPECT_EQ(text.find('\x01'), std::string::npos);
-        EXPECT_NE(text.find("&quot;&gt;&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;&amp;"), std::string::npos);
+        EXPECT_EQ(text.find("\xe2\x80\xae"), std::string::npos);
+        EXPECT_NE(text.find("&quot;&gt;&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;&amp;\\x01\\u202e"), std::string::npos);
     }
 }
 
@@ -188,7 +189,8 @@ TEST(DriveReportTest, MarkupText) {
         {"a & b < c > d", "a &amp; b &lt; c &gt; d"},
         {"\"quoted\" 'single'", "&quot;quoted&quot; &#39;single&#39;"},
         {"tab\tline\r\nend", "tab\tline\r\nend"},
-        {std::string("nul\0bell\x07" "del\x7f", 12), "nulbelldel"},
+        {std::string("nul\0bell\x07" "del\x7f", 13), "nul\\x00bell\\x07del\\x7f"},
+        {"130\xe2\x80\xae" "021 \xc2\x85", "130\\u202e021 \\x85"},  // right-to-left override, NEL
         {"Velocità media", "Velocità media"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(markupText(in), out) << in;
