@@ -447,5 +447,17 @@ TEST(DemoDriveTest, ShowsTheSectionTheReadmeDescribes) {
               (std::vector<std::string>{"127", "130", "no", "2:18"}));
 }
 
+// A limit written with a minus sign is no limit, "-0" too: START refuses it as the window does.
+TEST_F(ReplayEndToEndTest, LimitWithAMinusSignIsRefusedAtStart) {
+    for (const char* limit : {"-0", "-00", "-5"}) {
+        SCOPED_TRACE(limit);
+        std::ofstream(dir.path() / "settings.ini") << "[settaggi]\nenglish=1\n";
+        const ReplayRun r = run(std::string("!0 LIMIT ") + limit + "\n!10 START\n!20 EXIT\n");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(r.has("banner", "text", "MaxSpeed value not valid"));
+        EXPECT_TRUE(r.of("tick").empty());
+    }
+}
+
 }  // namespace
 }  // namespace sectavel

@@ -238,5 +238,35 @@ TEST(DriveGpxTest, EmptyDrive) {
     EXPECT_EQ(page.find("<svg"), std::string::npos);
 }
 
+// A limit that is not a whole number (the box emptied, typed over, "-0") gives no verdict: the
+// page and the track say so in the drive's language, never "within the limit".
+TEST(DriveReportTest, LimitThatIsNoNumberGivesNoVerdict) {
+    for (const bool english : {true, false}) {
+        for (const char* limit : {"", "abc", "-0", "12.5"}) {
+            SCOPED_TRACE(std::string(english ? "English " : "Italian ") + '"' + limit + '"');
+            DriveData drive = makeDrive();
+            drive.english = english;
+            drive.sections[0].limit = limit;
+            EXPECT_EQ(sectionVerdict(drive.sections[0]), SectionVerdict::NoLimit);
+            const std::string row = element(driveReportHtml(drive), "<tr id=\"summary-section-1\"", "</tr>");
+            const std::string gpx = driveGpx(drive);
+            const std::string said = english ? "no verdict: the limit is not a whole number"
+                                             : "nessun esito: il limite non è un numero intero";
+            EXPECT_NE(row.find(said), std::string::npos) << row;
+            EXPECT_NE(gpx.find(said), std::string::npos);
+            for (const std::string& text : {row, gpx})
+                for (const char* verdict : {"within the limit", "entro il limite", "fined", "multa"})
+                    EXPECT_EQ(text.find(verdict), std::string::npos) << verdict;
+        }
+    }
+    DriveData drive = makeDrive();
+    drive.sections[0].finalAverage = "";
+    drive.sections[0].limit = "abc";
+    EXPECT_EQ(sectionVerdict(drive.sections[0]), SectionVerdict::NoAverage);
+    drive.sections[0].finalAverage = "131";
+    drive.sections[0].limit = "+130";
+    EXPECT_EQ(sectionVerdict(drive.sections[0]), SectionVerdict::Fined);
+}
+
 }  // namespace
 }  // namespace sectavel
