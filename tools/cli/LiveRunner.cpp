@@ -155,14 +155,16 @@ int runLive(const LiveOptions& options, std::ostream& out) {
     // Sounds are written as "sounds/<file>" wherever their folder stands.
     const std::filesystem::path sounds =
         options.soundsFolder.empty() ? options.programFolder / "sounds" : options.soundsFolder;
-    EventSoundPlayer sound(time, writer, sounds.parent_path(), &wiring.speaker());
+    SectionLog sections;
+    SectionStartTap sectionStarts(sections, wiring.clock(), &wiring.speaker());
+    EventSoundPlayer sound(time, writer, sounds.parent_path(), &sectionStarts);
     EventDialogs dialogs(time, writer, options.programFolder);
     Platform platform{wiring.clock(), pump, sound, dialogs, options.programFolder, sounds};
 
     TForm1 form(platform, wiring.devices(), wiring.receiverShare());
     writeWindowEvents(form, time, writer);
+    sectionStarts.attach(form);
     TimerSchedule timer1(form.Timer1, time), timer2(form.Timer2, time);
-    SectionLog sections;
     CommandReader commands(options.commandFd);
 
     form.FormCreate();

@@ -52,11 +52,24 @@ void SectionLog::observe(const TForm1& form, double now) {
         rows_.push_back({now, std::nullopt, 0.0, "", form.maxspeed.text(), false});
         open_ = true;
     } else if (!active && open_) {
-        endTimeAbove(now);
-        rows_.back().endTime = now;
-        open_ = false;
+        close(now);
     }
+    if (open_) takeTotals(form, now);
+}
+
+void SectionLog::startGantryPassed(const TForm1& form, double now) {
     if (!open_) return;
+    takeTotals(form, now);
+    close(now);
+}
+
+void SectionLog::close(double now) {
+    endTimeAbove(now);
+    rows_.back().endTime = now;
+    open_ = false;
+}
+
+void SectionLog::takeTotals(const TForm1& form, double now) {
     SectionRow& row = rows_.back();
     row.distanceKm = form.state.TotalDistance;
     row.limit = form.maxspeed.text();
@@ -66,6 +79,11 @@ void SectionLog::observe(const TForm1& form, double now) {
     row.exceeded = average && limit && *average > *limit;
     if (row.exceeded && !aboveSince_) aboveSince_ = now;
     if (!row.exceeded) endTimeAbove(now);
+}
+
+void SectionStartTap::play(const std::filesystem::path& file) {
+    if (form_ && file.filename() == "passaggioTutor.WAV") log_.startGantryPassed(*form_, clock_.now());
+    if (next_) next_->play(file);
 }
 
 void SectionLog::endTimeAbove(double now) {
