@@ -53,7 +53,7 @@ std::string portDeniedHint(bool english, const std::string& device, const std::s
 std::string portClosedHint(bool english, const std::string& device, const std::string& reason) {
     const std::size_t slash = device.rfind('/');
     const std::string name = slash == std::string::npos ? device : device.substr(slash + 1);
-    const std::string rule = "    SUBSYSTEM==\"tty\", KERNEL==\"" + name + "\", GROUP=\"dialout\", MODE=\"0660\"\n";
+    const std::string rule = "    KERNEL==\"" + name + "\", GROUP=\"dialout\", MODE=\"0660\"\n";
     if (english)
         return "Cannot open " + device + ": " + reason + ".\nThis port is closed to ordinary users: no group of "
                "users may open it. An administrator opens it to the group dialout with a udev rule, a line such as\n" +

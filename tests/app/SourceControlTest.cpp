@@ -514,7 +514,7 @@ TEST_F(SourceControlTest, PortClosedToOrdinaryUsersIsExplainedWithTheRuleThatOpe
         for (const std::string part :
              {english ? "Cannot open /dev/ttyUSB0: Permission denied." : "Impossibile aprire /dev/ttyUSB0: Permission denied.",
               english ? "closed to ordinary users" : "chiusa agli utenti ordinari", "/etc/udev/rules.d",
-              "SUBSYSTEM==\"tty\", KERNEL==\"ttyUSB0\", GROUP=\"dialout\", MODE=\"0660\"", "sudo udevadm trigger"})
+              "    KERNEL==\"ttyUSB0\", GROUP=\"dialout\", MODE=\"0660\"\n", "sudo udevadm trigger"})
             EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
         for (const std::string part : {"adduser $USER root", "group root", "gruppo root", "its group", "il suo gruppo"})
             EXPECT_EQ(text.find(part), std::string::npos) << part << "\n" << text;
