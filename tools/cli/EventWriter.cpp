@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "common/ControlText.h"
+#include "common/NumberText.h"
 #include "tools/cli/ReplayScript.h"
 
 namespace sectavel {
@@ -281,7 +282,8 @@ void EventWriter::sectionTable(const std::vector<SectionRow>& rows, std::string_
         const SectionRow& row = rows[i];
         table.push_back({std::to_string(i + 1), formatDayCount(row.startTime),
                          row.endTime ? formatDayCount(*row.endTime) : "-", fixed(row.distanceKm, 3),
-                         orDash(row.lastAverage), orDash(row.limit), row.exceeded ? "yes" : "no",
+                         orDash(row.lastAverage), orDash(row.limit),
+                         row.exceeded ? "yes" : IsWholeNumberText(row.limit) ? "no" : "-",  // "-": no limit to exceed
                          minutesAndSeconds(row.secondsAbove)});
     }
     constexpr std::array<bool, 8> rightAligned{true, false, false, true, true, true, false, true};

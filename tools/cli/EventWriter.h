@@ -36,7 +36,8 @@ struct SectionRow {
     double distanceKm = 0.0;
     std::string lastAverage;  // the average last shown, as shown ("" if none)
     std::string limit;        // the speed-limit box
-    bool exceeded = false;    // the average at the section's end was above the limit
+    bool exceeded = false;    // the average at the section's end was above the limit ("-" in the
+                              // table when the limit is not a whole number: there is none to exceed)
     double secondsAbove = 0.0;  // how long the average shown was above the limit
 };
 

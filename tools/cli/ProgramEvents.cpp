@@ -75,7 +75,7 @@ void SectionLog::takeTotals(const TForm1& form, double now) {
     row.limit = form.maxspeed.text();
     if (!form.Label1.text().empty()) row.lastAverage = form.Label1.text();
     const auto average = parseWholeNumber(row.lastAverage);
-    const auto limit = parseWholeNumber(row.limit);
+    const auto limit = IsWholeNumberText(row.limit) ? parseWholeNumber(row.limit) : std::nullopt;
     row.exceeded = average && limit && *average > *limit;
     if (row.exceeded && !aboveSince_) aboveSince_ = now;
     if (!row.exceeded) endTimeAbove(now);

@@ -223,6 +223,7 @@ TEST(EventWriter, TextLogShowsControlCharactersEscaped) {
     const std::string table = written(EventFormat::Text, [&](EventWriter& w) { w.sectionTable(rows, "km/h"); });
     EXPECT_NE(table.find(" \\u206697 "), std::string::npos) << table;
     EXPECT_NE(table.find(" \\x1b130 "), std::string::npos) << table;
+    EXPECT_NE(table.find(" \\x1b130  -  "), std::string::npos) << table;  // no limit: nothing to exceed
     EXPECT_EQ(table.find('\x1b'), std::string::npos);
 }
 
