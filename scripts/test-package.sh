@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package as a user meets it. Builds it (scripts/build-deb.sh), installs it with apt,
 # and as an ordinary user (not root) starts the installed window under Xvfb from a folder outside
-# the source tree, with a clean environment:
+# the source tree, with a clean environment (after checking the installed desktop entry with
+# Debian's desktop-file-validate):
 #   1. the first start: the window opens with its pictures, and at exit settings.ini lands in
 #      ~/.config/sectavel/ (made by the program);
 #   2. START on a serial port of the group dialout, the user not a member: the window shows why
