@@ -39,15 +39,39 @@ namespace sectavel::texts {
 
 std::string portDeniedHint(bool english, const std::string& device, const std::string& reason,
                            const std::string& group) {
-    const std::string who = group.empty() ? std::string(english ? "its group" : "il suo gruppo") : group;
-    const std::string command = "sudo adduser $USER " + (group.empty() ? std::string("dialout") : group);
+    if (group.empty()) return portClosedHint(english, device, reason);
+    const std::string command = "sudo adduser $USER " + group;
     if (english)
-        return "Cannot open " + device + ": " + reason + ".\nOnly members of the group " + who +
+        return "Cannot open " + device + ": " + reason + ".\nOnly members of the group " + group +
                " may use this port. Add yourself to it with\n    " + command +
                "\nthen log out and log in again.";
-    return "Impossibile aprire " + device + ": " + reason + ".\nSolo i membri del gruppo " + who +
+    return "Impossibile aprire " + device + ": " + reason + ".\nSolo i membri del gruppo " + group +
            " possono usare questa porta. Per aggiungersi al gruppo:\n    " + command +
            "\npoi uscire dalla sessione e rientrare.";
+}
+
+std::string portClosedHint(bool english, const std::string& device, const std::string& reason) {
+    const std::size_t slash = device.rfind('/');
+    const std::string name = slash == std::string::npos ? device : device.substr(slash + 1);
+    const std::string rule = "    KERNEL==\"" + name + "\", GROUP=\"dialout\", MODE=\"0660\"\n";
+    if (english)
+        return "Cannot open " + device + ": " + reason + ".\nThis port is closed to ordinary users: no group of "
+               "users may open it. An administrator opens it to the group dialout with a udev rule, a line such as\n" +
+               rule +
+               "in a file of /etc/udev/rules.d (for example 70-serial-port.rules), then\n"
+               "    sudo udevadm trigger\n"
+               "and adds you to the group with\n"
+               "    sudo adduser $USER dialout\n"
+               "then log out and log in again.";
+    return "Impossibile aprire " + device + ": " + reason + ".\nQuesta porta è chiusa agli utenti ordinari: nessun "
+           "gruppo di utenti può usarla. Un amministratore la apre al gruppo dialout con una regola udev, una riga "
+           "come\n" +
+           rule +
+           "in un file di /etc/udev/rules.d (per esempio 70-serial-port.rules), poi\n"
+           "    sudo udevadm trigger\n"
+           "e aggiunge l'utente al gruppo con\n"
+           "    sudo adduser $USER dialout\n"
+           "poi uscire dalla sessione e rientrare.";
 }
 
 }  // namespace sectavel::texts

@@ -95,6 +95,10 @@ inline constexpr TextPair kPortDeniedCaption{"Serial port", "Porta seriale"};
 
 // The hint for a device that refused this user: the device, the system's own message, the group
 // whose members may open it, the command that adds the user to it and the new login it needs.
+// With no such group (empty), portClosedHint.
 std::string portDeniedHint(bool english, const std::string& device, const std::string& reason,
                            const std::string& group);
+// The hint for a device no group of users may open (root's only): the port is closed to ordinary
+// users, and an administrator opens it to the group dialout with a udev rule for the device.
+std::string portClosedHint(bool english, const std::string& device, const std::string& reason);
 }  // namespace sectavel::texts

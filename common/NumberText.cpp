@@ -76,6 +76,7 @@ std::optional<std::int32_t> parseWholeNumber(std::string_view text) {
 
 bool IsWholeNumberText(std::string_view text) {
     if (text.empty() || trimBlanks(text).size() != text.size()) return false;
+    if (text.front() == '-') return false;  // a number written negative, "-0" too, is no limit or port
     const auto value = parseWholeNumber(text);
     return value && *value >= 0;
 }

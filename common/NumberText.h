@@ -18,7 +18,8 @@ std::optional<double> parseReal(std::string_view text);
 std::optional<std::int32_t> parseWholeNumber(std::string_view text);
 
 // The rule for the speed-limit and COM-port boxes: a whole number as above, written with no
-// blanks, not negative. An empty text is not valid.
+// blanks, not negative and not written with a minus sign ("-0" is not valid). An empty text is
+// not valid.
 bool IsWholeNumberText(std::string_view text);
 
 }  // namespace sectavel

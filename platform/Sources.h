@@ -5,8 +5,9 @@
 
 namespace sectavel {
 
-// A serial device the user may not open (permission denied): the device, the group that owns it
-// (its members may open it) and the system's own message for the failure.
+// A serial device the user may not open (permission denied): the device, the group whose members
+// may open it (empty when no group may: the port is closed to ordinary users) and the system's own
+// message for the failure.
 struct PortAccessDenied {
     std::string device;
     std::string group;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package as a user meets it. Builds it (scripts/build-deb.sh), installs it with apt,
 # and as an ordinary user (not root) starts the installed window under Xvfb from a folder outside
-# the source tree, with a clean environment:
+# the source tree, with a clean environment (after checking the installed desktop entry with
+# Debian's desktop-file-validate):
 #   1. the first start: the window opens with its pictures, and at exit settings.ini lands in
 #      ~/.config/sectavel/ (made by the program);
 #   2. START on a serial port of the group dialout, the user not a member: the window shows why
@@ -60,6 +61,12 @@ for file in /usr/bin/sectavel /usr/bin/sectavel-cli /usr/bin/sectavel-gantries /
   [ -e "$file" ] || fail "$file is not installed"
 done
 echo "installed: $(dpkg-query -W -f='${Package} ${Version}' sectavel)"
+# The desktop entry as Debian 12's own validator reads it (lintian does not run it); its warnings
+# are faults too.
+command -v desktop-file-validate >/dev/null || fail "desktop-file-validate is missing (package desktop-file-utils)"
+validation=$(desktop-file-validate /usr/share/applications/io.github.sectavel.Sectavel.desktop 2>&1) ||
+  fail "the desktop entry is not valid: $validation"
+[ -z "$validation" ] || fail "the desktop entry has warnings: $validation"
 
 # ---- an ordinary user, a virtual screen ----------------------------------------------------------
 userdel -r "$user" >/dev/null 2>&1 || true

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "input/Hdop.h"
 
@@ -41,6 +42,8 @@ constexpr double kMetresPerSecondPerKnot = 1852.0 / 3600.0;
 // Reports read in one poll at most: bounds the time a poll can take after the window thread has
 // been kept busy; what is left is read by the next poll.
 constexpr int kMaxReportsPerPoll = 10000;
+// Room for the text of one report: more than the longest line libgps keeps.
+constexpr std::size_t kMessageBytes = 16384;
 
 // The entries as the header declares them (only their types are taken from it: nothing links
 // against libgps).
@@ -215,6 +218,7 @@ struct GpsdService::Impl {
     GpsCloseFn gpsClose = nullptr;
 
     BlockSink* nmeaSink = nullptr;      // the sentences gpsd passes on go here, when set
+    std::vector<char> messageBuffer = std::vector<char>(kMessageBytes);  // the text of the report read last
     std::unique_ptr<gps_data_t> data;  // set while a connection is open; large, so on the heap
     bool deviceOpen = false;           // between OpenGpsDevice and CloseGpsDevice
     bool connectionLost = false;       // gpsd dropped the connection; tried again every few seconds
@@ -254,17 +258,21 @@ struct GpsdService::Impl {
     // Reads every report that is waiting, without blocking. False when the connection is gone.
     bool drain() {
         // Only the class of a report is looked at in its text (the rest is unpacked by libgps), or
-        // a whole NMEA sentence for the sink: 82 characters at most, a few more from a chatty
-        // receiver are kept whole too.
-        char message[256];
+        // a whole line for the sink: the message holds any line libgps keeps (its own buffer is
+        // 8 KiB), so a sentence is recorded whole however long a receiver makes it; one that
+        // still fills the message is cut, and is left out rather than recorded cut.
+        char* const message = messageBuffer.data();
+        const std::size_t size = messageBuffer.size();
         for (int n = 0; n < kMaxReportsPerPoll; ++n) {
             if (!gpsWaiting(data.get(), 0)) break;
             message[0] = '\0';
-            const int got = gpsRead(data.get(), message, static_cast<int>(sizeof message));
+            const int got = gpsRead(data.get(), message, static_cast<int>(size));
             if (got < 0) return false;
             if (got == 0) break;  // only part of a report has come; the rest comes with the next poll
             if (nmeaSink && (message[0] == '$' || message[0] == '!')) {
-                std::string_view sentence(message, ::strnlen(message, sizeof message));
+                const std::size_t length = ::strnlen(message, size);
+                if (length + 1 >= size) continue;
+                std::string_view sentence(message, length);
                 while (!sentence.empty() && (sentence.back() == '\n' || sentence.back() == '\r'))
                     sentence.remove_suffix(1);
                 nmeaSink->blockRead(std::string(sentence) + "\r\n");

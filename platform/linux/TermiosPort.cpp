@@ -28,15 +28,21 @@ bool takesLineSettings(const termios& t) {
 
 }  // namespace
 
-std::string owningGroup(const std::filesystem::path& device) {
+std::string groupThatMayOpen(unsigned mode, unsigned gid, const std::string& groupName) {
+    const unsigned readWrite = S_IRGRP | S_IWGRP;
+    if ((mode & readWrite) != readWrite || gid == 0) return {};
+    return groupName.empty() ? std::to_string(gid) : groupName;
+}
+
+std::string groupThatMayOpen(const std::filesystem::path& device) {
     struct stat info {};
     if (::stat(device.c_str(), &info) != 0) return {};
     std::vector<char> buffer(16384);
     group entry{};
     group* found = nullptr;
-    if (getgrgid_r(info.st_gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->gr_name)
-        return found->gr_name;
-    return std::to_string(info.st_gid);
+    const bool named = getgrgid_r(info.st_gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+                       found->gr_name;
+    return groupThatMayOpen(info.st_mode, info.st_gid, named ? found->gr_name : "");
 }
 
 TermiosPort::TermiosPort(PortEntriesSource ports)
@@ -60,7 +66,7 @@ bool TermiosPort::openDevice(const std::filesystem::path& device) {
     if (fd < 0) {
         const int error = errno;
         if (error == EACCES || error == EPERM)
-            denied_ = PortAccessDenied{device.string(), owningGroup(device), std::strerror(error)};
+            denied_ = PortAccessDenied{device.string(), groupThatMayOpen(device), std::strerror(error)};
         return false;
     }
     const bool held = isatty(fd) == 1 && flock(fd, LOCK_EX | LOCK_NB) == 0 && ioctl(fd, TIOCEXCL) == 0;

@@ -33,8 +33,8 @@ public:
 
     bool open(unsigned port) override;
     bool isOpen() const override { return fd_ >= 0; }
-    // After an open refused for lack of permission (EACCES, EPERM): the device, the group that
-    // owns it (by name; its number when the group has no name) and the system's message.
+    // After an open refused for lack of permission (EACCES, EPERM): the device, the group whose
+    // members may open it (groupThatMayOpen; empty when none may) and the system's message.
     std::optional<PortAccessDenied> openDenied() const override { return denied_; }
     bool setQueueSizes(std::size_t input, std::size_t output) override;
     bool setLineSettings() override;
@@ -64,8 +64,13 @@ private:
     std::optional<PortAccessDenied> denied_;
 };
 
-// The name of the group that owns `device` (its number when it has no name); empty when the
-// device cannot be examined.
-std::string owningGroup(const std::filesystem::path& device);
+// The group whose members may open a device of this mode (permission bits) and group: its name
+// (groupName; the number when that is empty) when the group may read and write it. Empty when it
+// may not, so that joining it would not help, and for root's own group (0), which no user should
+// join: such a port is closed to ordinary users until an administrator opens it.
+std::string groupThatMayOpen(unsigned mode, unsigned gid, const std::string& groupName);
+
+// The same for a device on this system; empty also when the device cannot be examined.
+std::string groupThatMayOpen(const std::filesystem::path& device);
 
 }  // namespace sectavel

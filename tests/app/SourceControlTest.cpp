@@ -529,5 +529,28 @@ TEST_F(SourceControlTest, DeviceIsKeptAwakeOnlyWhileRunningAndTheWindowIsActive)
     EXPECT_FALSE(devices.power.held);
 }
 
+// A device no group of users may open (root:root 0600): the box names no group to join (never
+// root's), says the port is closed to ordinary users and shows the udev rule that opens it.
+TEST_F(SourceControlTest, PortClosedToOrdinaryUsersIsExplainedWithTheRuleThatOpensIt) {
+    for (const bool english : {true, false}) {
+        SCOPED_TRACE(english ? "English" : "Italian");
+        dialogs.shown.clear();
+        writeSettings(english ? "[settaggi]\nenglish=1\n" : "[settaggi]\nenglish=0\n");
+        create();
+        devices.serial.openSucceeds = false;
+        devices.serial.denied = PortAccessDenied{"/dev/ttyUSB0", "", "Permission denied"};
+        form->start_btClick();
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        const std::string& text = dialogs.shown[0].text;
+        for (const std::string part :
+             {english ? "Cannot open /dev/ttyUSB0: Permission denied." : "Impossibile aprire /dev/ttyUSB0: Permission denied.",
+              english ? "closed to ordinary users" : "chiusa agli utenti ordinari", "/etc/udev/rules.d",
+              "    KERNEL==\"ttyUSB0\", GROUP=\"dialout\", MODE=\"0660\"\n", "sudo udevadm trigger"})
+            EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+        for (const std::string part : {"adduser $USER root", "group root", "gruppo root", "its group", "il suo gruppo"})
+            EXPECT_EQ(text.find(part), std::string::npos) << part << "\n" << text;
+    }
+}
+
 }  // namespace
 }  // namespace sectavel

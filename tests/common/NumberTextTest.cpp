@@ -112,7 +112,7 @@ TEST(IsWholeNumberText, SpeedLimitAndPortTexts) {
         std::string text;
         bool valid;
     } cases[] = {
-        {"130", true},          {"0", true},          {"7", true},           {"+7", true},  {"-0", true},
+        {"130", true},          {"0", true},          {"7", true},           {"+7", true},  {"-0", false},
         {"007", true},          {"2147483647", true}, {"2147483648", false}, {"", false},   {"-5", false},
         {"-2147483648", false}, {"12.5", false},      {"abc", false},        {" 5", false}, {"5 ", false},
         {"1e2", false},         {"13O", false},

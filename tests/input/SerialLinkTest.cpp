@@ -32,7 +32,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(NameCase{"com1:", 1u}, NameCase{"com6:", 6u}, NameCase{"com255:", 255u},
                       NameCase{"com07:", 7u},  // the port box accepts leading zeros
                       NameCase{"com+7:", 7u}, NameCase{"COM3:", 3u}, NameCase{"com0:", 0u},
-                      NameCase{"com-0:", 0u}, NameCase{"com256:", std::nullopt},
+                      NameCase{"com-0:", std::nullopt}, NameCase{"com256:", std::nullopt},
                       NameCase{"com-1:", std::nullopt}, NameCase{"com4294967297:", std::nullopt},
                       NameCase{"com99999999999999999999:", std::nullopt}, NameCase{"com:", std::nullopt},
                       NameCase{"com 7:", std::nullopt}, NameCase{"com7 :", std::nullopt},

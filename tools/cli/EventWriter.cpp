@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 
+#include "common/ControlText.h"
+#include "common/NumberText.h"
 #include "tools/cli/ReplayScript.h"
 
 namespace sectavel {
@@ -21,7 +23,8 @@ std::string_view buttonsName(Buttons buttons) {
     return buttons == Buttons::YesNo ? "YesNo" : "OK";
 }
 
-// Line breaks inside a text (CR LF, LF or CR) as " / ", so that each event stays on one line.
+// Line breaks inside a text (CR LF, LF or CR) as " / ", so that each event stays on one line,
+// and the other control characters shown escaped, so that none acts on the reader's terminal.
 std::string oneLine(std::string_view text) {
     std::string line;
     line.reserve(text.size());
@@ -33,7 +36,7 @@ std::string oneLine(std::string_view text) {
             line += text[i];
         }
     }
-    return line;
+    return escapeControlCharacters(line);
 }
 
 std::string orDash(std::string_view text) {
@@ -279,7 +282,8 @@ void EventWriter::sectionTable(const std::vector<SectionRow>& rows, std::string_
         const SectionRow& row = rows[i];
         table.push_back({std::to_string(i + 1), formatDayCount(row.startTime),
                          row.endTime ? formatDayCount(*row.endTime) : "-", fixed(row.distanceKm, 3),
-                         orDash(row.lastAverage), orDash(row.limit), row.exceeded ? "yes" : "no",
+                         orDash(row.lastAverage), orDash(row.limit),
+                         row.exceeded ? "yes" : IsWholeNumberText(row.limit) ? "no" : "-",  // "-": no limit to exceed
                          minutesAndSeconds(row.secondsAbove)});
     }
     constexpr std::array<bool, 8> rightAligned{true, false, false, true, true, true, false, true};

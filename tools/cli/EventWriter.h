@@ -36,7 +36,8 @@ struct SectionRow {
     double distanceKm = 0.0;
     std::string lastAverage;  // the average last shown, as shown ("" if none)
     std::string limit;        // the speed-limit box
-    bool exceeded = false;    // the average at the section's end was above the limit
+    bool exceeded = false;    // the average at the section's end was above the limit ("-" in the
+                              // table when the limit is not a whole number: there is none to exceed)
     double secondsAbove = 0.0;  // how long the average shown was above the limit
 };
 
@@ -45,7 +46,8 @@ struct SectionRow {
 // Json: one object per line with "t" (ms) and "event" first; texts are written as UTF-8 with
 // JSON escapes (CR LF as \r\n); a byte sequence that is not UTF-8 is written as U+FFFD.
 // Text: a log for reading, "  12.000 s  banner   text", line breaks inside a text shown as " / ",
-// and a closing table of the monitored sections.
+// other control characters (and bytes that are not UTF-8) escaped as escapeControlCharacters
+// writes them ("\x1b", "\u202e"), and a closing table of the monitored sections.
 //
 // Paths (sound, open) are written with "/" separators: "sounds\start.WAV" becomes
 // "sounds/start.WAV".

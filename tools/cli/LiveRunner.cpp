@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "app/MainWindow.h"
+#include "common/ControlText.h"
 #include "program/LinuxDevices.h"
 #include "tools/cli/ProgramEvents.h"
 
@@ -154,14 +155,16 @@ int runLive(const LiveOptions& options, std::ostream& out) {
     // Sounds are written as "sounds/<file>" wherever their folder stands.
     const std::filesystem::path sounds =
         options.soundsFolder.empty() ? options.programFolder / "sounds" : options.soundsFolder;
-    EventSoundPlayer sound(time, writer, sounds.parent_path(), &wiring.speaker());
+    SectionLog sections;
+    SectionStartTap sectionStarts(sections, wiring.clock(), &wiring.speaker());
+    EventSoundPlayer sound(time, writer, sounds.parent_path(), &sectionStarts);
     EventDialogs dialogs(time, writer, options.programFolder);
     Platform platform{wiring.clock(), pump, sound, dialogs, options.programFolder, sounds};
 
     TForm1 form(platform, wiring.devices(), wiring.receiverShare());
     writeWindowEvents(form, time, writer);
+    sectionStarts.attach(form);
     TimerSchedule timer1(form.Timer1, time), timer2(form.Timer2, time);
-    SectionLog sections;
     CommandReader commands(options.commandFd);
 
     form.FormCreate();
@@ -188,7 +191,7 @@ int runLive(const LiveOptions& options, std::ostream& out) {
             const std::string argument = name.size() < line->size() ? line->substr(name.size() + 1) : "";
             const auto command = replayCommandFromName(name);
             if (!command || (!replayCommandTakesText(*command) && !argument.empty())) {
-                std::cerr << "sectavel-cli live: not a command: " << *line << "\n";
+                std::cerr << "sectavel-cli live: not a command: " << escapeControlCharacters(*line) << "\n";
                 continue;
             }
             giveCommand(form, writer, time(), *command, argument);

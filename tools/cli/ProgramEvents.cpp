@@ -53,20 +53,38 @@ void SectionLog::observe(const TForm1& form, double now, std::uint64_t tickMs) {
         rows_.push_back({now, std::nullopt, 0.0, "", form.maxspeed.text(), false});
         open_ = true;
     } else if (!active && open_) {
-        endTimeAbove(tickMs);
-        rows_.back().endTime = now;
-        open_ = false;
+        close(now, tickMs);
     }
+    if (open_) takeTotals(form, tickMs);
+}
+
+void SectionLog::startGantryPassed(const TForm1& form, double now, std::uint64_t tickMs) {
     if (!open_) return;
+    takeTotals(form, tickMs);
+    close(now, tickMs);
+}
+
+void SectionLog::close(double now, std::uint64_t tickMs) {
+    endTimeAbove(tickMs);
+    rows_.back().endTime = now;
+    open_ = false;
+}
+
+void SectionLog::takeTotals(const TForm1& form, std::uint64_t tickMs) {
     SectionRow& row = rows_.back();
     row.distanceKm = form.state.TotalDistance;
     row.limit = form.maxspeed.text();
     if (!form.Label1.text().empty()) row.lastAverage = form.Label1.text();
     const auto average = parseWholeNumber(row.lastAverage);
-    const auto limit = parseWholeNumber(row.limit);
+    const auto limit = IsWholeNumberText(row.limit) ? parseWholeNumber(row.limit) : std::nullopt;
     row.exceeded = average && limit && *average > *limit;
     if (row.exceeded && !aboveSince_) aboveSince_ = tickMs;
     if (!row.exceeded) endTimeAbove(tickMs);
+}
+
+void SectionStartTap::play(const std::filesystem::path& file) {
+    if (form_ && file.filename() == "passaggioTutor.WAV") log_.startGantryPassed(*form_, clock_.now(), clock_.tickMs());
+    if (next_) next_->play(file);
 }
 
 void SectionLog::endTimeAbove(std::uint64_t tickMs) {

@@ -102,7 +102,9 @@ int runReplay(const ReplayItemSource& nextItem, const ReplayOptions& options, st
     ReplayClock clock(nowMs, options.startTime);
     QuietEventPump pump;
     GantrySoundTap gantrySounds(options.observer, time, clock);
-    EventSoundPlayer sound(time, writer, options.programFolder, &gantrySounds);
+    SectionLog sections;
+    SectionStartTap sectionStarts(sections, clock, &gantrySounds);
+    EventSoundPlayer sound(time, writer, options.programFolder, &sectionStarts);
     EventDialogs dialogs(time, writer, options.programFolder);
     Platform platform{clock, pump, sound, dialogs, options.programFolder};
     // The devices of a replay are the test doubles as they come: the port opens and is set up,
@@ -113,6 +115,7 @@ int runReplay(const ReplayItemSource& nextItem, const ReplayOptions& options, st
 
     TForm1 form(platform, devices.devices);
     writeWindowEvents(form, time, writer);
+    sectionStarts.attach(form);
     if (options.observer) {
         gantrySounds.attach(form);
         options.observer->attach(form);
@@ -122,7 +125,6 @@ int runReplay(const ReplayItemSource& nextItem, const ReplayOptions& options, st
         };
     }
     TimerSchedule timer1(form.Timer1, time), timer2(form.Timer2, time);
-    SectionLog sections;
 
     form.FormCreate();
     form.FormActivate();

@@ -16,6 +16,7 @@
 #include "program/ProgramFolder.h"
 #include "tools/cli/DriveSampler.h"
 #include "tools/cli/LiveRunner.h"
+#include "tools/cli/OutputFile.h"
 #include "tools/cli/ReplayRunner.h"
 #include "tools/cli/ReplayScript.h"
 #include "tools/report/DriveReport.h"
@@ -51,8 +52,18 @@ private:
     std::filesystem::path path_;
 };
 
+// Why one of the drive's files may not be written where the user asked, told on standard error;
+// false when it may.
+bool refusedDriveFile(const char* option, const std::string& path) {
+    if (path.empty()) return false;
+    const auto refused = refusedOutputTarget(path);
+    if (refused) std::cerr << "sectavel-cli replay: " << option << ": " << *refused << "\n";
+    return refused.has_value();
+}
+
 // Writes one of the drive's files; false, with a message on standard error, when it cannot.
-bool writeDriveFile(const std::string& path, std::string_view text) {
+bool writeDriveFile(const char* option, const std::string& path, std::string_view text) {
+    if (refusedDriveFile(option, path)) return false;  // it may have changed during the drive
     try {
         writeFileAtomically(path, text);
         return true;
@@ -69,6 +80,9 @@ int replay(const std::string& input, const std::string& dir, const std::string& 
         std::cerr << "sectavel-cli replay: --start takes YYYY-MM-DDTHH:MM:SS, not \"" << start << "\"\n";
         return 2;
     }
+    // Told before the drive is replayed, not after.
+    const bool reportRefused = refusedDriveFile("--report", reportFile);
+    if (refusedDriveFile("--gpx", gpxFile) || reportRefused) return 1;
     const std::string inputName = input == "-" ? "standard input" : input;
     std::ifstream file;
     if (input != "-") {
@@ -114,8 +128,8 @@ int replay(const std::string& input, const std::string& dir, const std::string& 
         std::cerr << "sectavel-cli replay: " << inputName << ": skipped " << skipped
                   << (skipped == 1 ? " line" : " lines") << " without an NMEA sentence\n";
     // A file that cannot be written fails the run (status 1); the other is written all the same.
-    if (!reportFile.empty() && !writeDriveFile(reportFile, driveReportHtml(sampler.drive()))) status = 1;
-    if (!gpxFile.empty() && !writeDriveFile(gpxFile, driveGpx(sampler.drive()))) status = 1;
+    if (!reportFile.empty() && !writeDriveFile("--report", reportFile, driveReportHtml(sampler.drive()))) status = 1;
+    if (!gpxFile.empty() && !writeDriveFile("--gpx", gpxFile, driveGpx(sampler.drive()))) status = 1;
     return status;
 }
 

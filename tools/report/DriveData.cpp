@@ -10,11 +10,15 @@ std::optional<double> shownNumber(const std::string& text) {
     return static_cast<double>(*value);
 }
 
-bool sectionFined(const DriveSection& section) {
+SectionVerdict sectionVerdict(const DriveSection& section) {
     const auto average = shownNumber(section.finalAverage);
+    if (!average) return SectionVerdict::NoAverage;
+    if (!IsWholeNumberText(section.limit)) return SectionVerdict::NoLimit;
     const auto limit = shownNumber(section.limit);
-    return average && limit && *average > *limit;
+    return limit && *average > *limit ? SectionVerdict::Fined : SectionVerdict::WithinLimit;
 }
+
+bool sectionFined(const DriveSection& section) { return sectionVerdict(section) == SectionVerdict::Fined; }
 
 double speedIn(double speed, bool fromMph, bool toMph) {
     if (fromMph == toMph) return speed;

@@ -67,6 +67,12 @@ struct DriveData {
     bool mph = false;     // the unit at the end of the drive
 };
 
+// What the gantries would make of a section: its final average above its limit (fined), not
+// above it, no average shown, or a limit that is not one (the speed-limit box not a whole number
+// by IsWholeNumberText: "", "abc", "-0"), which gives no verdict.
+enum class SectionVerdict { Fined, WithinLimit, NoAverage, NoLimit };
+SectionVerdict sectionVerdict(const DriveSection& section);
+
 // Whether the section's final average was above its limit: what the gantries would fine.
 bool sectionFined(const DriveSection& section);
 

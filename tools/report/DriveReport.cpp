@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/ControlText.h"
 #include "geo/Geodesic.h"
 #include "journal/DateTimeText.h"
 #include "journal/JournalReport.h"
@@ -23,6 +24,7 @@ struct Texts {
     std::string_view endedAtGantry, endedOtherwise, speedDriven, averageShown, suggested, aboveLimit;
     std::string_view startGantry, endGantry, fromStart, wholeDrive, signal, sectionsBand, track;
     std::string_view openMap, trackNote, time, chartOfSection, usableFixes, startOf, endOf, bandFined, journeyRecord;
+    std::string_view noLimit;
 };
 
 constexpr Texts kEnglish{
@@ -36,7 +38,8 @@ constexpr Texts kEnglish{
     "Monitored sections", "Track",
     "Open in OpenStreetMap", "The track as driven; the monitored sections in colour, red where fined.",
     "Time", "Section", "Usable fixes", "Start of section", "End of section", "Monitored section, fined",
-    "Journey record written"};
+    "Journey record written",
+    "no verdict: the limit is not a whole number"};
 
 constexpr Texts kItalian{
     "it", "Resoconto del viaggio", "Riepilogo", "Data", "Orario", "Distanza percorsa", "Tratte controllate",
@@ -49,7 +52,18 @@ constexpr Texts kItalian{
     "Tratte controllate", "Percorso",
     "Apri in OpenStreetMap", "Il percorso fatto; le tratte controllate a colori, in rosso se sanzionate.",
     "Ora", "Tratta", "Posizioni utilizzabili", "Inizio della tratta", "Fine della tratta", "Tratta controllata, multa",
-    "Registrazione scritta nel log"};
+    "Registrazione scritta nel log",
+    "nessun esito: il limite non è un numero intero"};
+
+std::string_view verdictText(const Texts& tx, const DriveSection& section) {
+    switch (sectionVerdict(section)) {
+        case SectionVerdict::Fined: return tx.fined;
+        case SectionVerdict::WithinLimit: return tx.notFined;
+        case SectionVerdict::NoAverage: return tx.noAverage;
+        case SectionVerdict::NoLimit: return tx.noLimit;
+    }
+    return tx.noLimit;
+}
 
 // ---- numbers and times --------------------------------------------------------------------------
 
@@ -566,7 +580,7 @@ std::string summary(const DriveData& drive, const std::vector<SectionView>& view
         out += "<td data-label=\"" + markupText(tx.limit) + "\" class=\"num\"><span class=\"limit\">" +
                markupText(s.limit) + "</span> " + markupText(sectionUnit) + "</td>";
         out += "<td data-label=\"" + markupText(tx.verdict) + "\" class=\"verdict\">" +
-               markupText(fined ? tx.fined : s.finalAverage.empty() ? tx.noAverage : tx.notFined) + "</td></tr>";
+               markupText(verdictText(tx, s)) + "</td></tr>";
     }
     return out + "</tbody></table></div></section>";
 }
@@ -658,19 +672,17 @@ a{color:#1f5fb8}
 }  // namespace
 
 std::string markupText(std::string_view text) {
+    const std::string shown = escapeControlCharacters(text, LineBreaks::Kept);
     std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
+    out.reserve(shown.size());
+    for (const char c : shown) {
         switch (c) {
             case '&': out += "&amp;"; break;
             case '<': out += "&lt;"; break;
             case '>': out += "&gt;"; break;
             case '"': out += "&quot;"; break;
             case '\'': out += "&#39;"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') break;
-                if (c == 0x7F) break;
-                out += c;
+            default: out += c;
         }
     }
     return out;
@@ -739,7 +751,7 @@ std::string driveGpx(const DriveData& drive) {
                  std::string(tx.endOf) + " " + k + ": " + average + " " + unit,
                  std::string(tx.average) + " " + average + " " + unit + ", " + std::string(tx.limit) + " " + s.limit +
                      " " + unit + ", " + fixed(s.distanceKm, 3) + " km, " +
-                     std::string(sectionFined(s) ? tx.fined : tx.notFined),
+                     std::string(verdictText(tx, s)),
                  "section");
     }
 

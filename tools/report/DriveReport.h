@@ -19,8 +19,9 @@ std::string driveReportHtml(const DriveData& drive);
 // carrying the section's average.
 std::string driveGpx(const DriveData& drive);
 
-// Text as it may stand in HTML, SVG or XML content and attribute values: & < > " ' as
-// character references; control characters other than tab and line breaks left out.
+// Text as it may stand in HTML, SVG or XML 1.0 content and attribute values: & < > " ' as
+// character references; control characters other than tab and line breaks, the bidirectional
+// controls and bytes that are not UTF-8 shown escaped ("\x1b", "\u202e": escapeControlCharacters).
 std::string markupText(std::string_view text);
 
 }  // namespace sectavel

@@ -105,11 +105,16 @@ Drive::Drive(std::vector<Waypoint> route, DriveOptions options)
     double length = 0.0;
     for (std::size_t i = 0; i < legs; ++i) {
         if (!route_[i].kmh) throw std::invalid_argument("waypoint " + std::to_string(i + 1) + " has no speed");
-        if (!(*route_[i].kmh > 0.0))
-            throw std::invalid_argument("waypoint " + std::to_string(i + 1) +
-                                        " has speed 0: the vehicle would never leave it");
+        if (!(*route_[i].kmh >= kMinLegKmh))
+            throw std::invalid_argument("waypoint " + std::to_string(i + 1) + " has a speed below " +
+                                        std::to_string(static_cast<int>(kMinLegKmh)) +
+                                        " km/h: the vehicle would hardly leave it");
         const Waypoint& to = route_[(i + 1) % route_.size()];
-        length += sphereDistance(route_[i].latitude, route_[i].longitude, to.latitude, to.longitude);
+        const double metres = sphereDistance(route_[i].latitude, route_[i].longitude, to.latitude, to.longitude);
+        if (metres / (*route_[i].kmh / 3.6) > kMaxLegSeconds)
+            throw std::invalid_argument("the leg from waypoint " + std::to_string(i + 1) +
+                                        " would take more than a day at its speed");
+        length += metres;
     }
     if (!(length > 0.0)) throw std::invalid_argument("the route has no length");
     lat_ = route_[0].latitude;

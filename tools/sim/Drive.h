@@ -35,8 +35,12 @@ struct DriveOptions {
 // the speed a small one, the HDOP wanders around 1 with an occasional bad second (up to 5).
 class Drive {
 public:
-    // Throws std::invalid_argument with fewer than two waypoints or a leg without a speed or at
-    // speed 0.
+    static constexpr double kMinLegKmh = 1.0;
+    static constexpr double kMaxLegSeconds = 86400.0;
+
+    // Throws std::invalid_argument with fewer than two waypoints, a leg without a speed or slower
+    // than kMinLegKmh, or a leg that would last longer than kMaxLegSeconds: each cycle is a burst
+    // of sentences, and a drive without --loop must end after a bounded number of them.
     Drive(std::vector<Waypoint> route, DriveOptions options);
 
     // The sentences of the next second, or nothing once the route has ended (without loop).

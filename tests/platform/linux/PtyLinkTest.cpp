@@ -208,11 +208,7 @@ TEST(PortThisUserMayNotOpen, TellsTheDeviceItsGroupAndTheSystemsMessage) {
         ASSERT_EQ(::chmod(pty.slavePath().c_str(), 0660), 0);
         group = dialout ? "dialout" : "20";
     } else {
-        ASSERT_EQ(::chmod(pty.slavePath().c_str(), 0), 0);
-        struct stat info {};
-        ASSERT_EQ(::stat(pty.slavePath().c_str(), &info), 0);
-        const ::group* owner = ::getgrgid(info.st_gid);
-        group = owner ? owner->gr_name : std::to_string(info.st_gid);
+        ASSERT_EQ(::chmod(pty.slavePath().c_str(), 0), 0);  // no group may open it: none is named
     }
     const DeniedOpen result = openAsThisUserOrNobody(folder.path());
     EXPECT_FALSE(result.opened);
@@ -496,6 +492,30 @@ TEST_F(SleepingLinkOnPty, AWakeUpEndsTheWaitInProgressOrTheNextOne) {
     EXPECT_EQ(port.waitForBytes(5000), PortWait::Readable);
     link.CloseCOMPort();
     EXPECT_EQ(port.waitForBytes(5000), PortWait::Gone);
+}
+
+// A group is named only when joining it would open the port: its members may read and write the
+// device, and it is not root's own group.
+TEST(PortThisUserMayNotOpen, NamesAGroupOnlyWhenItsMembersMayReadAndWrite) {
+    const struct {
+        unsigned mode;
+        unsigned gid;
+        const char* name;
+        const char* named;
+    } cases[] = {
+        {S_IFCHR | 0660, 20, "dialout", "dialout"},
+        {S_IFCHR | 0666, 20, "dialout", "dialout"},
+        {S_IFCHR | 0670, 18, "", "18"},         // a group without a name: its number
+        {S_IFCHR | 0600, 0, "root", ""},        // root:root 0600: closed to ordinary users
+        {S_IFCHR | 0660, 0, "root", ""},        // root's own group: no user should join it
+        {S_IFCHR | 0640, 20, "dialout", ""},    // read only: joining would not open it
+        {S_IFCHR | 0620, 5, "tty", ""},         // write only (a terminal's mesg): neither
+        {S_IFCHR | 0606, 20, "dialout", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode & 07777) + " gid " + std::to_string(c.gid));
+        EXPECT_EQ(groupThatMayOpen(c.mode, c.gid, c.name), c.named);
+    }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -264,6 +266,74 @@ TEST(DriveReportEndToEndTest, SectionsFromStartToStop) {
     }
     EXPECT_EQ(table[0][8], "no");
     EXPECT_EQ(table[1][8], "yes");
+}
+
+// The page and the track replace only a regular file (or the file a link names): a FIFO, a folder,
+// a link to a device or to the program's own standard output is refused before the drive is
+// replayed, and stays what it was.
+TEST(DriveReportEndToEndTest, TargetThatIsNoRegularFileIsRefused) {
+    testing::TempFolder place;
+    const fs::path input = place.path() / "drive.replay";
+    {
+        std::ofstream script(input);
+        script << "!0 START\n";
+        for (int second = 0; second < 5; ++second)
+            script << "@" << second * 1000 + 500 << "\n" << testing::fixBlock(44.5 + second * 0.0003, 11.3, 110.0, 0.0, "0.9") << "\n";
+    }
+    const fs::path fifo = place.path() / "fifo", folder = place.path() / "folder", toNull = place.path() / "to-null",
+                   toNothing = place.path() / "to-nothing", toFile = place.path() / "to-file",
+                   file = place.path() / "file.html";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directory(folder);
+    // A device of the test's own (never the system's: a fault would replace it), where it may be made.
+    const bool haveDevice = ::mknod((place.path() / "null").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0;
+    fs::create_symlink(place.path() / "null", toNull);
+    fs::create_symlink(place.path() / "missing", toNothing);
+    std::ofstream(file) << "old";
+    fs::create_symlink(file, toFile);
+
+    struct Case {
+        const char* option;
+        std::string target;
+        const char* kind;
+    };
+    std::vector<Case> cases = {
+        {"--report", fifo.string(), "is a FIFO (named pipe), not a regular file"},
+        {"--gpx", fifo.string(), "is a FIFO (named pipe), not a regular file"},
+        {"--report", folder.string(), "is a folder, not a regular file"},
+        {"--report", "/proc/self/fd/1", "is a link to a FIFO (named pipe), not a regular file"},  // the pipe to cat
+        {"--gpx", toNothing.string(), "is a link to nothing"},
+    };
+    if (haveDevice) cases.push_back({"--gpx", toNull.string(), "is a link to a character device, not a regular file"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + " " + c.target);
+        const fs::path out = place.path() / "out.txt", err = place.path() / "err.txt",
+                       status = place.path() / "status.txt";
+        ASSERT_EQ(run("{ '" + std::string(SECTAVEL_CLI) + "' replay " + c.option + " '" + c.target + "' '" +
+                      input.string() + "' 2>'" + err.string() + "'; echo $? >'" + status.string() + "'; } | cat >'" +
+                      out.string() + "'"),
+                  0);
+        EXPECT_EQ(readFile(status), "1\n");
+        EXPECT_NE(readFile(err).find("sectavel-cli replay: " + std::string(c.option) + ": " + c.target + " " + c.kind),
+                  std::string::npos)
+            << readFile(err);
+        EXPECT_EQ(readFile(out), "");  // refused before the drive: no events, no page on standard output
+    }
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(folder)));
+    EXPECT_TRUE(fs::is_empty(folder));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(toNull)));
+    if (haveDevice) {
+        EXPECT_TRUE(fs::is_character_file(fs::status(toNull)));
+    }
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(toNothing)));
+
+    // A link to a regular file: the file it names is replaced by the page, the link stays.
+    EXPECT_EQ(run(std::string("'") + SECTAVEL_CLI + "' replay --report '" + toFile.string() + "' '" + input.string() +
+                  "' >/dev/null 2>&1"),
+              0);
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(toFile)));
+    EXPECT_NE(readFile(file).find("<html"), std::string::npos);
 }
 
 }  // namespace

@@ -202,5 +202,30 @@ TEST(EventWriter, SectionTableLinesUpItsColumns) {
               "\nMonitored sections: none\n");
 }
 
+// The text log is read on a terminal: control characters from outside (a journal field, a limit
+// typed with an escape, a right-to-left override) are shown escaped, line breaks still as " / ";
+// the JSON stream keeps the texts as they are, in JSON's own escapes.
+TEST(EventWriter, TextLogShowsControlCharactersEscaped) {
+    const Write write = [](EventWriter& w) {
+        w.record(0, "k\x1b[2J", "01/05/26;44.5\xe2\x80\xae;\xc2\x9b" "1m\r\nend");
+        w.command(1000, "LIMIT", "1\x07" "30");
+    };
+    EXPECT_EQ(written(EventFormat::Text, write),
+              "    0.000 s  record   k\\x1b[2J = 01/05/26;44.5\\u202e;\\x9b1m / end\n"
+              "    1.000 s  command  LIMIT \"1\\x0730\"\n");
+    const std::string json = written(EventFormat::Json, write);
+    EXPECT_NE(json.find(R"("key":"k\u001b[2J")"), std::string::npos) << json;
+    EXPECT_NE(json.find("44.5\xe2\x80\xae"), std::string::npos) << json;
+
+    std::vector<SectionRow> rows(1);
+    rows[0].lastAverage = "\xe2\x81\xa6" "97";
+    rows[0].limit = "\x1b" "130";
+    const std::string table = written(EventFormat::Text, [&](EventWriter& w) { w.sectionTable(rows, "km/h"); });
+    EXPECT_NE(table.find(" \\u206697 "), std::string::npos) << table;
+    EXPECT_NE(table.find(" \\x1b130 "), std::string::npos) << table;
+    EXPECT_NE(table.find(" \\x1b130  -  "), std::string::npos) << table;  // no limit: nothing to exceed
+    EXPECT_EQ(table.find('\x1b'), std::string::npos);
+}
+
 }  // namespace
 }  // namespace sectavel

@@ -205,5 +205,33 @@ TEST(LiveCommandLines, ALineBeyond4096BytesIsDiscardedAndReadingGoesOn) {
               (std::vector<std::string>{"LIMIT 110", "LIMIT 120", "error", "LIMIT 90", "error", "EXIT "}));
 }
 
+// What comes in on standard input reaches the terminal only with its control characters shown
+// escaped: the echo of an unknown command on standard error and the text log on standard output.
+TEST(LiveCommandLines, ControlCharactersAreShownEscapedNotSentToTheTerminal) {
+    testing::TempFolder dir;
+    const auto out = dir.path() / "out.txt", err = dir.path() / "err.txt";
+    const std::string command = "printf '\\033[2J\\033]0;owned\\007BOGUS\\342\\200\\256x\\nLIMIT 9\\0330\\302\\233\\n' | '" +
+                                std::string(SECTAVEL_CLI) + "' live --dir '" + dir.path().string() + "' >'" +
+                                out.string() + "' 2>'" + err.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const auto read = [](const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    const std::string errText = read(err), outText = read(out);
+    EXPECT_NE(errText.find("sectavel-cli live: not a command: \\x1b[2J\\x1b]0;owned\\x07BOGUS\\u202ex\n"),
+              std::string::npos)
+        << errText;
+    EXPECT_NE(outText.find("command  LIMIT \"9\\x1b0\\x9b\""), std::string::npos) << outText;
+    for (const std::string& text : {errText, outText}) {
+        EXPECT_EQ(text.find('\x1b'), std::string::npos);
+        EXPECT_EQ(text.find('\x07'), std::string::npos);
+        EXPECT_EQ(text.find("\xe2\x80\xae"), std::string::npos);
+        EXPECT_EQ(text.find("\xc2\x9b"), std::string::npos);
+    }
+}
+
 }  // namespace
 }  // namespace sectavel

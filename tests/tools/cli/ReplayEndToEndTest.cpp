@@ -562,5 +562,59 @@ TEST(DemoDriveTest, ClockChangeDuringTheDriveMovesNoAverage) {
     EXPECT_EQ(romeRow.back(), "2:18");
 }
 
+// A limit written with a minus sign is no limit, "-0" too: START refuses it as the window does.
+TEST_F(ReplayEndToEndTest, LimitWithAMinusSignIsRefusedAtStart) {
+    for (const char* limit : {"-0", "-00", "-5"}) {
+        SCOPED_TRACE(limit);
+        std::ofstream(dir.path() / "settings.ini") << "[settaggi]\nenglish=1\n";
+        const ReplayRun r = run(std::string("!0 LIMIT ") + limit + "\n!10 START\n!20 EXIT\n");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(r.has("banner", "text", "MaxSpeed value not valid"));
+        EXPECT_TRUE(r.of("tick").empty());
+    }
+}
+
+// Start gantries in a row, then an end gantry: each start gantry passed inside a section closes
+// a stretch, which the journal records; the table of monitored sections lists the same stretches,
+// with the average and the distance of each record.
+TEST_F(ReplayEndToEndTest, ChainedStartGantriesGiveOneSectionPerJournalRecord) {
+    std::ofstream(dir.path() / "settings.ini") << "[settaggi]\nvelmax=130\nenglish=1\nautos=1\nlog=1\n[positions]\n"
+                                               << "s1=" << gantryRow(2000, 1) << "\ns2=" << gantryRow(3500, 1)
+                                               << "\ns3=" << gantryRow(5000, 1) << "\ns4=" << gantryRow(6500, 1)
+                                               << "\ne=" << gantryRow(9000, 0) << "\n";
+    DriveScript drive;
+    drive.drive(330, [](int second) { return second < 150 ? 110.0 : 140.0; });
+    const ReplayRun r = replay(drive.text(), "--dir '" + dir.path().string() + "'", scratch);
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    // "  12.000 s  record   <key> = start;lat;lon;lat;lon;average;km;end" and the table's rows.
+    std::vector<std::vector<std::string>> records, rows;
+    bool inTable = false;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        const auto at = line.find(" record   ");
+        if (!inTable && at != std::string::npos) {
+            const std::string value = line.substr(line.find(" = ", at) + 3);
+            std::vector<std::string> fields;
+            std::istringstream parts(value);
+            for (std::string field; std::getline(parts, field, ';');) fields.push_back(field);
+            records.push_back(fields);
+        }
+        if (line == "Monitored sections") inTable = true;
+        std::istringstream words(line);
+        std::vector<std::string> cells{std::istream_iterator<std::string>(words), {}};
+        if (inTable && cells.size() == 10 && std::isdigit(static_cast<unsigned char>(cells[0][0]))) rows.push_back(cells);
+    }
+    ASSERT_EQ(records.size(), 4u) << r.out;  // 2 -> 3.5 -> 5 -> 6.5 -> 9 km
+    ASSERT_EQ(rows.size(), records.size()) << r.out;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i + 1);
+        ASSERT_EQ(records[i].size(), 8u);
+        EXPECT_EQ(rows[i][6], records[i][5]);                                               // the average
+        EXPECT_EQ(std::lround(std::stod(rows[i][5])), std::stol(records[i][6]));            // whole km
+        EXPECT_NEAR(std::stod(rows[i][5]), i + 1 == rows.size() ? 2.5 : 1.5, 0.1);          // the stretch's km
+    }
+}
+
 }  // namespace
 }  // namespace sectavel

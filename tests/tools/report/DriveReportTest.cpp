@@ -170,7 +170,7 @@ TEST(DriveReportTest, SectionEndsLinkToOpenStreetMapAsTheJournalDoes) {
 
 TEST(DriveReportTest, OutsideTextsAreEscaped) {
     DriveData drive = makeDrive();
-    const std::string hostile = "\"><script>alert('x')</script>&\x01";
+    const std::string hostile = "\"><script>alert('x')</script>&\x01\xe2\x80\xae";
     drive.sections[0].limit = hostile;
     drive.sections[0].finalAverage = hostile;
     for (DriveSample& s : drive.samples) s.limit = hostile;
@@ -178,7 +178,8 @@ TEST(DriveReportTest, OutsideTextsAreEscaped) {
     for (const std::string& text : {page, gpx}) {
         EXPECT_EQ(text.find("<script"), std::string::npos);
         EXPECT_EQ(text.find('\x01'), std::string::npos);
-        EXPECT_NE(text.find("&quot;&gt;&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;&amp;"), std::string::npos);
+        EXPECT_EQ(text.find("\xe2\x80\xae"), std::string::npos);
+        EXPECT_NE(text.find("&quot;&gt;&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;&amp;\\x01\\u202e"), std::string::npos);
     }
 }
 
@@ -188,7 +189,8 @@ TEST(DriveReportTest, MarkupText) {
         {"a & b < c > d", "a &amp; b &lt; c &gt; d"},
         {"\"quoted\" 'single'", "&quot;quoted&quot; &#39;single&#39;"},
         {"tab\tline\r\nend", "tab\tline\r\nend"},
-        {std::string("nul\0bell\x07" "del\x7f", 12), "nulbelldel"},
+        {std::string("nul\0bell\x07" "del\x7f", 13), "nul\\x00bell\\x07del\\x7f"},
+        {"130\xe2\x80\xae" "021 \xc2\x85", "130\\u202e021 \\x85"},  // right-to-left override, NEL
         {"Velocità media", "Velocità media"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(markupText(in), out) << in;
@@ -234,6 +236,36 @@ TEST(DriveGpxTest, EmptyDrive) {
     EXPECT_NE(gpx.find("<trkseg>\n</trkseg>"), std::string::npos);
     EXPECT_NE(page.find("No section was monitored on this drive."), std::string::npos);
     EXPECT_EQ(page.find("<svg"), std::string::npos);
+}
+
+// A limit that is not a whole number (the box emptied, typed over, "-0") gives no verdict: the
+// page and the track say so in the drive's language, never "within the limit".
+TEST(DriveReportTest, LimitThatIsNoNumberGivesNoVerdict) {
+    for (const bool english : {true, false}) {
+        for (const char* limit : {"", "abc", "-0", "12.5"}) {
+            SCOPED_TRACE(std::string(english ? "English " : "Italian ") + '"' + limit + '"');
+            DriveData drive = makeDrive();
+            drive.english = english;
+            drive.sections[0].limit = limit;
+            EXPECT_EQ(sectionVerdict(drive.sections[0]), SectionVerdict::NoLimit);
+            const std::string row = element(driveReportHtml(drive), "<tr id=\"summary-section-1\"", "</tr>");
+            const std::string gpx = driveGpx(drive);
+            const std::string said = english ? "no verdict: the limit is not a whole number"
+                                             : "nessun esito: il limite non è un numero intero";
+            EXPECT_NE(row.find(said), std::string::npos) << row;
+            EXPECT_NE(gpx.find(said), std::string::npos);
+            for (const std::string& text : {row, gpx})
+                for (const char* verdict : {"within the limit", "entro il limite", "fined", "multa"})
+                    EXPECT_EQ(text.find(verdict), std::string::npos) << verdict;
+        }
+    }
+    DriveData drive = makeDrive();
+    drive.sections[0].finalAverage = "";
+    drive.sections[0].limit = "abc";
+    EXPECT_EQ(sectionVerdict(drive.sections[0]), SectionVerdict::NoAverage);
+    drive.sections[0].finalAverage = "131";
+    drive.sections[0].limit = "+130";
+    EXPECT_EQ(sectionVerdict(drive.sections[0]), SectionVerdict::Fined);
 }
 
 }  // namespace

@@ -250,5 +250,28 @@ TEST(SimProgram, PlaysALogToTheSerialLinkThroughItsPort) {
         EXPECT_NE(received.find(fix), std::string::npos) << fix;
 }
 
+// A drive without --loop ends after a bounded number of cycles: a leg slower than 1 km/h (1e-7
+// km/h would be thousands of years of sentences) or longer than a day at its speed is refused.
+TEST(SimulatedDrive, ALegThatWouldNotEndWithinADayIsRefused) {
+    for (const double kmh : {1e-7, 0.5, 0.999}) {
+        SCOPED_TRACE(kmh);
+        EXPECT_THROW(Drive({{45.0, 9.0, kmh}, {45.1, 9.0, 100.0}}, {}), std::invalid_argument);
+    }
+    // 11 km at 1 km/h is 11 hours: driven; 40 km at 1 km/h is more than a day.
+    EXPECT_NO_THROW(Drive({{45.0, 9.0, 1.0}, {45.1, 9.0, std::nullopt}}, {}));
+    EXPECT_THROW(Drive({{45.0, 9.0, 1.0}, {45.36, 9.0, std::nullopt}}, {}), std::invalid_argument);
+    EXPECT_THROW(Drive({{45.0, 9.0, 100.0}, {45.1, 9.0, 0.5}}, {.loop = true}), std::invalid_argument);
+
+    // The program says so and writes nothing (bounded by timeout should it take the speed).
+    testing::TempFolder scratch;
+    const auto out = scratch.path() / "out.nmea", err = scratch.path() / "err.txt";
+    const std::string command = "timeout 20 " + std::string(SECTAVEL_SIM_PROGRAM) + " drive 45,9,1e-7 45.1,9 --stdout >'" +
+                                out.string() + "' 2>'" + err.string() + "'";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+    EXPECT_NE(readFile(err).find("waypoint 1 has a speed below 1 km/h"), std::string::npos) << readFile(err);
+    EXPECT_EQ(std::filesystem::file_size(out), 0u);
+}
+
 }  // namespace
 }  // namespace sectavel::sim
