@@ -32,7 +32,7 @@ bool isCommentChar(char c) { return c == ';' || c == '#'; }
 
 // A settings.ini larger than this is not a settings file (a few thousand gantry rows and years of
 // journal take well under a megabyte): it is treated as unreadable rather than loaded.
-constexpr std::size_t kMaxFileBytes = std::size_t{16} << 20;
+constexpr std::size_t kMaxFileBytes = kSettingsFileMaxBytes;
 
 // Comment lines are handed to the INI reader marked: every comment line of the file gets one
 // more ";" in front (";x" -> ";;x", "#x" -> ";#x"), and a line the reader would drop — a "[" line
@@ -307,8 +307,12 @@ struct SettingsFile::Impl {
         if (unreadable)
             throw SettingsWriteError("cannot save " + path.string() +
                                      ": the file exists but could not be read, so it is left as it is");
+        const std::string text = serialize();
+        if (text.size() > kMaxFileBytes)
+            throw SettingsWriteError("cannot save " + path.string() + ": it would grow to " + std::to_string(text.size()) +
+                                     " bytes, more than the " + std::to_string(kMaxFileBytes) + " that are read back");
         try {
-            writeFileAtomically(path, serialize());
+            writeFileAtomically(path, text);
         } catch (const FileWriteError& e) {
             throw SettingsWriteError(e.what());
         }
@@ -410,6 +414,32 @@ void SettingsFile::writeString(const std::string& section, const std::string& ke
     if (impl_->ini.SetValue(section.c_str(), key.c_str(), value.c_str(), nullptr, /*forceReplace*/ true) < 0)
         throw SettingsWriteError("cannot save " + impl_->path.string() + ": out of memory");
     saveOrThrow();
+}
+
+std::size_t SettingsFile::savedSize() const { return impl_->serialize().size(); }
+
+void SettingsFile::appendEntry(const std::string& section, const std::string& key, const std::string& value) {
+    checkEntry(section, key, value);
+    if (impl_->ini.SetValue(section.c_str(), key.c_str(), value.c_str(), nullptr, /*forceReplace*/ false) < 0)
+        throw SettingsWriteError("cannot save " + impl_->path.string() + ": out of memory");
+    saveOrThrow();
+}
+
+std::vector<std::pair<std::string, std::string>> SettingsFile::takeFirstEntries(const std::string& section,
+                                                                                std::size_t count) {
+    std::vector<std::pair<std::string, std::string>> taken;
+    auto* keys = const_cast<CSimpleIniA::TKeyVal*>(impl_->ini.GetSection(section.c_str()));
+    if (!keys || count == 0) return taken;
+    std::vector<CSimpleIniA::TKeyVal::iterator> order;
+    for (auto it = keys->begin(); it != keys->end(); ++it) order.push_back(it);
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a->first.nOrder < b->first.nOrder; });
+    if (order.size() > count) order.resize(count);
+    for (const auto& it : order) {
+        taken.emplace_back(it->first.pItem, it->second ? it->second : "");
+        keys->erase(it);
+    }
+    if (!taken.empty()) saveOrThrow();
+    return taken;
 }
 
 void SettingsFile::eraseSection(const std::string& section) {
