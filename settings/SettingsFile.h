@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -59,6 +61,9 @@ public:
     bool hasKey(const std::string& section, const std::string& key) const;
     // Every entry of a section as key and value, in file order; duplicate keys are all kept.
     std::vector<std::pair<std::string, std::string>> entries(const std::string& section) const;
+    // The same, without a copy: visit(key, value) for each entry; the texts live until the next write.
+    void forEachEntry(const std::string& section,
+                      const std::function<void(std::string_view key, std::string_view value)>& visit) const;
 
     void writeInteger(const std::string& section, const std::string& key, std::int32_t value);  // decimal
     void writeBool(const std::string& section, const std::string& key, bool value);             // "1"/"0"
