@@ -1,6 +1,6 @@
 // settings.ini as the program meets it at start-up: makes a file of user gantry rows or of journey
 // records, then reads it as a start does (the options, then the rows into the gantry list) and
-// prints the wall time. Run the reading under `/usr/bin/time -v` for the peak memory.
+// prints the CPU time it took. Run the reading under `/usr/bin/time -v` for the peak memory.
 //
 //   settings_bench positions N FILE      N rows in [positions]
 //   settings_bench journal BYTES FILE    journey records in [logs] up to about BYTES
@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -22,6 +23,13 @@
 namespace {
 
 using namespace sectavel;
+
+// The process's CPU time: on a machine shared with other work, the steadier figure than the wall clock.
+std::chrono::steady_clock::time_point cpuNow() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return std::chrono::steady_clock::time_point(std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec));
+}
 
 int usage() {
     std::fprintf(stderr, "usage: settings_bench positions N FILE | journal BYTES FILE | load FILE [RUNS]\n");
@@ -68,10 +76,10 @@ int makeJournal(long bytes, const char* file) {
 }
 
 int load(const char* file, int runs) {
-    std::vector<double> ms;
+    std::vector<double> ms, readMs, listMs;
     std::size_t rows = 0;
     for (int r = 0; r < runs; ++r) {
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = cpuNow();
         {
             // The window's creation: the options, then the user's rows into the gantry list.
             const SettingsFile ini = SettingsFile::open(file);
@@ -81,13 +89,19 @@ int load(const char* file, int runs) {
                                 ini.readBool(s::kSection, s::kRecordLog, false) + ini.readBool(s::kSection, s::kAutoSearch, false);
             (void)sink;
         }
-        const GantryList list = LoadGantryList(readPositionRows(file));
+        std::vector<std::string> userRows = readPositionRows(file);
+        const auto read = cpuNow();
+        const GantryList list = LoadGantryList(std::move(userRows));
         rows = list.size();
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        const auto end = cpuNow();
+        ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+        readMs.push_back(std::chrono::duration<double, std::milli>(read - start).count());
+        listMs.push_back(std::chrono::duration<double, std::milli>(end - read).count());
     }
-    std::sort(ms.begin(), ms.end());
-    std::printf("%s: %zu gantry rows; best %.1f ms, median %.1f ms over %d runs\n", file, rows, ms.front(),
-                ms[ms.size() / 2], runs);
+    for (auto* v : {&ms, &readMs, &listMs}) std::sort(v->begin(), v->end());
+    std::printf("%s: %zu gantry rows; best %.1f ms, median %.1f ms over %d runs "
+                "CPU time (median: file read twice %.1f ms, gantry list %.1f ms)\n",
+                file, rows, ms.front(), ms[ms.size() / 2], runs, readMs[readMs.size() / 2], listMs[listMs.size() / 2]);
     return 0;
 }
 
