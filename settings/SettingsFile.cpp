@@ -122,7 +122,8 @@ ReadOutcome readWholeFile(const fs::path& file, std::string& bytes) {
         ::close(fd);
         return ReadOutcome::Failed;
     }
-    bytes.reserve(static_cast<std::size_t>(st.st_size) + 1);  // one more for a last line end
+    // Room for a last line end and a few written entries, so that the first write copies nothing.
+    bytes.reserve(static_cast<std::size_t>(st.st_size) + 4096);
     char buffer[16384];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -165,16 +166,52 @@ void checkEntry(const std::string& section, const std::string& key, const std::s
 // that stood before an entry or a section (comment lines, and lines the reader cannot use: a "["
 // line without its "]", a line without "=", an empty key), kept as they are written back.
 struct SettingsFile::Impl {
-    struct Entry {
-        std::uint32_t line = 0;
-        std::uint32_t equals = kRemoved;  // kRemoved: the entry was taken out
-        bool written = false;             // the value is taken as it stands, blanks and all
-    };
     static constexpr std::uint32_t kRemoved = UINT32_MAX;
+    static constexpr std::uint32_t kWritten = std::uint32_t{1} << 31;
+    // Eight bytes an entry: a file of short lines stays within a few times its size.
+    struct Entry {
+        std::uint32_t line = kRemoved;  // kRemoved: the entry was taken out
+        std::uint32_t mark = 0;         // the offset of its "=", with kWritten for a written entry
+        std::size_t equals() const { return mark & ~kWritten; }
+        bool written() const { return (mark & kWritten) != 0; }  // the value is taken as it stands
+        bool removed() const { return line == kRemoved; }
+    };
+    // The entries of a section: indexes into Impl::entries, in file order, held as runs of
+    // consecutive indexes (a section read in one piece is one run).
+    class Indexes {
+    public:
+        using Run = std::pair<std::uint32_t, std::uint32_t>;  // [first, end)
+        void push_back(std::uint32_t index) {
+            if (!runs_.empty() && runs_.back().second == index)
+                ++runs_.back().second;
+            else
+                runs_.emplace_back(index, index + 1);
+        }
+        class iterator {
+        public:
+            iterator(const Run* run, const Run* end) : run_(run), end_(end), at_(run != end ? run->first : 0) {}
+            std::uint32_t operator*() const { return at_; }
+            iterator& operator++() {
+                if (++at_ == run_->second && ++run_ != end_) at_ = run_->first;
+                return *this;
+            }
+            bool operator!=(const iterator& other) const { return run_ != other.run_ || (run_ != end_ && at_ != other.at_); }
+
+        private:
+            const Run* run_;
+            const Run* end_;
+            std::uint32_t at_;
+        };
+        iterator begin() const { return {runs_.data(), runs_.data() + runs_.size()}; }
+        iterator end() const { return {runs_.data() + runs_.size(), runs_.data() + runs_.size()}; }
+
+    private:
+        std::vector<Run> runs_;
+    };
     struct Section {
         std::string name;
         std::string comment;
-        std::vector<std::uint32_t> entries;  // indexes into Impl::entries, in file order
+        Indexes entries;
     };
 
     fs::path path;
@@ -190,15 +227,15 @@ struct SettingsFile::Impl {
     bool unsaved = false;
 
     std::string_view key(const Entry& e) const {
-        std::size_t from = e.line, to = e.equals;
+        std::size_t from = e.line, to = e.equals();
         while (from < to && isSpace(text[from])) ++from;
         while (to > from && isSpace(text[to - 1])) --to;
         return std::string_view(text).substr(from, to - from);
     }
     std::string_view value(const Entry& e) const {
-        std::size_t from = e.equals + 1, to = from;
+        std::size_t from = e.equals() + 1, to = from;
         while (to < text.size() && text[to] != '\n' && text[to] != '\r') ++to;
-        if (!e.written) {
+        if (!e.written()) {
             while (from < to && isBlank(text[from])) ++from;
             while (to > from && isBlank(text[to - 1])) --to;
         }
@@ -229,11 +266,10 @@ struct SettingsFile::Impl {
     // A line "key=value" added after the text; the entry that points at it.
     Entry addLine(const std::string& k, const std::string& v) {
         const std::size_t room = text.size() + k.size() + v.size() + 2;
-        if (room >= kRemoved) throw SettingsWriteError("cannot save " + path.string() + ": too many writes");
+        if (room >= kWritten) throw SettingsWriteError("cannot save " + path.string() + ": too many writes");
         Entry e;
         e.line = static_cast<std::uint32_t>(text.size());
-        e.equals = static_cast<std::uint32_t>(text.size() + k.size());
-        e.written = true;
+        e.mark = static_cast<std::uint32_t>(text.size() + k.size()) | kWritten;
         text += k;
         text += '=';
         text += v;
@@ -270,8 +306,11 @@ struct SettingsFile::Impl {
         std::size_t pos = 0;
         const std::size_t size = text.size();
         while (pos < size) {
-            std::size_t end = pos;
-            while (end < size && text[end] != '\n' && text[end] != '\r') ++end;
+            const char* base = text.data();
+            const void* newline = std::memchr(base + pos, '\n', size - pos);
+            std::size_t end = newline ? static_cast<std::size_t>(static_cast<const char*>(newline) - base) : size;
+            if (const void* cr = std::memchr(base + pos, '\r', end - pos))
+                end = static_cast<std::size_t>(static_cast<const char*>(cr) - base);
             const std::size_t lineStart = pos;
             pos = end < size ? end + (text[end] == '\r' && end + 1 < size && text[end + 1] == '\n' ? 2 : 1) : size;
             const std::string_view line = std::string_view(text).substr(lineStart, end - lineStart);
@@ -313,7 +352,7 @@ struct SettingsFile::Impl {
                 }
                 const auto index = static_cast<std::uint32_t>(entries.size());
                 entries.push_back(Entry{static_cast<std::uint32_t>(lineStart + first),
-                                        static_cast<std::uint32_t>(lineStart + first + equals), false});
+                                        static_cast<std::uint32_t>(lineStart + first + equals)});
                 current->entries.push_back(index);
                 if (!pending.empty()) comments.emplace(index, std::move(pending));
                 pending.clear();
@@ -355,11 +394,12 @@ struct SettingsFile::Impl {
             }
             for (const std::uint32_t i : s->entries) {
                 const Entry& e = entries[i];
-                if (e.equals == kRemoved) continue;
-                if (const auto c = comments.find(i); c != comments.end()) {
-                    out("\n");
-                    comment(c->second);
-                }
+                if (e.removed()) continue;
+                if (!comments.empty())
+                    if (const auto c = comments.find(i); c != comments.end()) {
+                        out("\n");
+                        comment(c->second);
+                    }
                 out(key(e));
                 out("=");
                 out(value(e));
@@ -466,7 +506,7 @@ void SettingsFile::forEachEntry(const std::string& section,
     if (!s) return;
     for (const std::uint32_t i : s->entries) {
         const Impl::Entry& e = impl_->entries[i];
-        if (e.equals != Impl::kRemoved) visit(impl_->key(e), impl_->value(e));
+        if (!e.removed()) visit(impl_->key(e), impl_->value(e));
     }
 }
 
@@ -493,12 +533,12 @@ void SettingsFile::writeString(const std::string& section, const std::string& ke
     bool placed = false;
     for (const std::uint32_t i : s.entries) {
         Impl::Entry& e = d.entries[i];
-        if (e.equals == Impl::kRemoved || !sameName(d.key(e), key)) continue;
+        if (e.removed() || !sameName(d.key(e), key)) continue;
         if (!placed) {
             e = line;
             placed = true;
         } else {
-            e.equals = Impl::kRemoved;
+            e.line = Impl::kRemoved;
             d.comments.erase(i);
         }
     }
@@ -529,7 +569,7 @@ std::vector<std::pair<std::string, std::string>> SettingsFile::takeFirstEntries(
     std::string comment;
     for (const std::uint32_t i : s->entries) {
         Impl::Entry& e = d.entries[i];
-        if (e.equals == Impl::kRemoved) continue;
+        if (e.removed()) continue;
         if (taken.size() == count) {
             if (!comment.empty()) {
                 std::string& kept = d.comments[i];
@@ -539,7 +579,7 @@ std::vector<std::pair<std::string, std::string>> SettingsFile::takeFirstEntries(
             break;
         }
         taken.emplace_back(d.key(e), d.value(e));
-        e.equals = Impl::kRemoved;
+        e.line = Impl::kRemoved;
         if (const auto c = d.comments.find(i); c != d.comments.end()) {
             comment = comment.empty() ? c->second : comment + "\n" + c->second;
             d.comments.erase(c);
@@ -559,7 +599,7 @@ void SettingsFile::eraseSection(const std::string& section) {
                                  [&](const Impl::Section& s) { return sameName(s.name, section); });
     if (it == sections.end()) return;
     for (const std::uint32_t i : it->entries) {
-        impl_->entries[i].equals = Impl::kRemoved;
+        impl_->entries[i].line = Impl::kRemoved;
         impl_->comments.erase(i);
     }
     sections.erase(it);

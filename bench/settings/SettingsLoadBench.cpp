@@ -5,6 +5,7 @@
 //   settings_bench positions N FILE      N rows in [positions]
 //   settings_bench journal BYTES FILE    journey records in [logs] up to about BYTES
 //   settings_bench load FILE [RUNS]      read it RUNS times (default 5), print best and median
+//   settings_bench record FILE           one journey record written into it, as STOP does
 
 #include <algorithm>
 #include <chrono>
@@ -32,7 +33,7 @@ std::chrono::steady_clock::time_point cpuNow() {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: settings_bench positions N FILE | journal BYTES FILE | load FILE [RUNS]\n");
+    std::fprintf(stderr, "usage: settings_bench positions N FILE | journal BYTES FILE | load FILE [RUNS] | record FILE\n");
     return 2;
 }
 
@@ -105,6 +106,16 @@ int load(const char* file, int runs) {
     return 0;
 }
 
+int record(const char* file) {
+    const auto start = cpuNow();
+    SettingsFile ini = SettingsFile::open(file);
+    ini.writeString(settings::logs::kSection, "31/12/26 23:59:59",
+                    "31/12/26 23:50:00;44.352975;11.818064;44.501234;11.912345;118;14;31/12/26 23:59:59");
+    std::printf("%s: one record written in %.1f ms CPU time\n", file,
+                std::chrono::duration<double, std::milli>(cpuNow() - start).count());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -113,5 +124,6 @@ int main(int argc, char** argv) {
     if (what == "positions" && argc == 4) return makePositions(std::atol(argv[2]), argv[3]);
     if (what == "journal" && argc == 4) return makeJournal(std::atol(argv[2]), argv[3]);
     if (what == "load") return load(argv[2], argc > 3 ? std::atoi(argv[3]) : 5);
+    if (what == "record") return record(argv[2]);
     return usage();
 }
