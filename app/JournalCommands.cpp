@@ -12,6 +12,7 @@
 #include "settings/SettingsFile.h"
 #include "settings/SettingsKeys.h"
 #include "journal/DateTimeText.h"
+#include "journal/JournalArchive.h"
 #include "journal/JournalReport.h"
 #include "journal/JourneyRecord.h"
 #include "journal/TitlePicture.h"
@@ -35,6 +36,7 @@ void TForm1::queueJourneyRecord() {
 bool TForm1::saveUnsavedRecords() {
     if (unsavedRecords_.empty()) return true;
     std::vector<std::pair<std::string, std::string>> written;
+    ArchivedRecords archived;
     try {
         SettingsFile ini = SettingsFile::open(settingsPath());
         SettingsFile::Batch batch(ini);
@@ -46,6 +48,9 @@ bool TForm1::saveUnsavedRecords() {
             ini.writeString(kLogs, key, value);
             written.emplace_back(key, value);
         }
+        // Well before settings.ini grows past what is read back, the oldest records move to logs/.
+        archived = archiveOldestRecords(ini, written.size(), platform_.programFolder / kReportFolder, journalBound,
+                                        civilDateTime(platform_.clock.now()).year);
         batch.commit();
     } catch (const SettingsWriteError&) {
         return false;
@@ -54,6 +59,13 @@ bool TForm1::saveUnsavedRecords() {
     journalFailureReported_ = false;
     if (onRecord)
         for (const auto& [key, value] : written) onRecord(key, value);
+    if (archived.count > 0) {
+        std::string files;
+        for (const std::string& name : archived.files)
+            files += (files.empty() ? "" : ", ") + std::string(kReportFolder) + "/" + name;
+        platform_.dialogs.message(texts::kJournalArchivedCaption.pick(englishOn()),
+                                  texts::journalArchivedNote(englishOn(), archived.count, files), Buttons::Ok);
+    }
     return true;
 }
 

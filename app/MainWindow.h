@@ -13,6 +13,7 @@
 #include "app/about/AboutWindow.h"
 #include "elements/WindowElements.h"
 #include "gantries/GantryList.h"
+#include "journal/JournalArchive.h"
 #include "input/ReceiverSlot.h"
 #include "monitor/MonitorCycle.h"
 #include "monitor/MonitorState.h"
@@ -104,6 +105,8 @@ public:
     // storage. They are written, in order, with the next record, at the next section event or
     // STOP, or at exit.
     const std::vector<std::pair<std::string, std::string>>& unsavedRecords() const { return unsavedRecords_; }
+    // How large the journal lets settings.ini grow before its oldest records move to logs/.
+    JournalBound journalBound;
 
     // --- start-up and shutdown ---
     void FormCreate();

@@ -75,3 +75,17 @@ std::string portClosedHint(bool english, const std::string& device, const std::s
 }
 
 }  // namespace sectavel::texts
+
+namespace sectavel::texts {
+
+std::string journalArchivedNote(bool english, std::size_t count, const std::string& files) {
+    if (english)
+        return "settings.ini was nearing the size the program can read: its " + std::to_string(count) +
+               " oldest journey records were moved to " + files +
+               ". Show Logs lists the records still in settings.ini.";
+    return "settings.ini si avvicinava alla dimensione massima che il programma può leggere: i suoi " +
+           std::to_string(count) + " percorsi più vecchi sono stati spostati in " + files +
+           ". Show Logs elenca i percorsi rimasti in settings.ini.";
+}
+
+}  // namespace sectavel::texts

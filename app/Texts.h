@@ -102,3 +102,10 @@ std::string portDeniedHint(bool english, const std::string& device, const std::s
 // users, and an administrator opens it to the group dialout with a udev rule for the device.
 std::string portClosedHint(bool english, const std::string& device, const std::string& reason);
 }  // namespace sectavel::texts
+
+// The journal's oldest records moved out of settings.ini, which nears the size it is read up to.
+namespace sectavel::texts {
+inline constexpr TextPair kJournalArchivedCaption{"Journey log", "Log dei percorsi"};
+// The note for count records moved into the files named (in the folder logs).
+std::string journalArchivedNote(bool english, std::size_t count, const std::string& files);
+}  // namespace sectavel::texts

@@ -1,11 +1,11 @@
 #include "gantries/GantryList.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 
 #include "common/NumberText.h"
-#include "common/SplitString.h"
 #include "gantries/BuiltinGantryTable.h"
 
 namespace sectavel {
@@ -29,10 +29,17 @@ constexpr double kOutermostCell = 1 << 30;
 }  // namespace
 
 GantryRecord parseGantryRow(std::string_view row) {
-    StringArray fields;
-    SplitString(row, kRowSeparator, fields);
-    const auto real = [&fields](Field field, double& value, bool& readable) {
-        const auto number = field < fields.size() ? parseReal(fields[field]) : std::nullopt;
+    // The first four fields as SplitString gives them (an empty field, as a missing one, reads as
+    // no number), without making a string of each: a list of 50 000 rows is read at start-up.
+    std::array<std::string_view, 4> fields;
+    std::size_t count = 0;
+    for (std::size_t from = 0; count < fields.size() && from <= row.size(); ++count) {
+        const std::size_t end = std::min(row.find(kRowSeparator, from), row.size());
+        fields[count] = row.substr(from, end - from);
+        from = end + 1;
+    }
+    const auto real = [&fields, count](Field field, double& value, bool& readable) {
+        const auto number = field < count ? parseReal(fields[field]) : std::nullopt;
         readable = number.has_value();
         if (number) value = *number;
     };
@@ -40,7 +47,7 @@ GantryRecord parseGantryRow(std::string_view row) {
     real(kLongitude, record.longitude, record.longitudeReadable);
     real(kLatitude, record.latitude, record.latitudeReadable);
     real(kHeading, record.heading, record.headingReadable);
-    const auto kind = kKind < fields.size() ? parseWholeNumber(fields[kKind]) : std::nullopt;
+    const auto kind = kKind < count ? parseWholeNumber(fields[kKind]) : std::nullopt;
     record.kindReadable = kind.has_value();
     if (kind) record.kind = *kind;
     return record;
@@ -70,6 +77,11 @@ void GantryList::append(std::string row) {
         unplaced_.push_back(index);
 }
 
+void GantryList::reserve(std::size_t rows) {
+    rows_.reserve(rows);
+    records_.reserve(rows);
+}
+
 void GantryList::clear() {
     rows_.clear();
     records_.clear();
@@ -87,6 +99,7 @@ const std::vector<std::string>& builtinGantryRows() {
 
 GantryList LoadGantryList(std::vector<std::string> userRows) {
     GantryList list;
+    list.reserve(userRows.size() + builtinGantryRows().size());
     for (std::string& row : userRows) {
         if (row.size() > kMaxUserRowLength) row.resize(kMaxUserRowLength);
         list.append(std::move(row));

@@ -41,6 +41,7 @@ public:
     const std::string& row(std::size_t index) const { return rows_[index]; }
     const GantryRecord& record(std::size_t index) const { return records_[index]; }
     void append(std::string row);
+    void reserve(std::size_t rows);
     void clear();
 
     // Calls visit(index) for every row whose position can be read and lies inside the box

@@ -128,6 +128,14 @@ std::string dateTimeText(double days) {
     return text;
 }
 
+std::optional<int> yearOfDateTimeText(std::string_view text) {
+    const std::string copy(text);  // strptime reads a NUL-terminated text
+    std::tm t{};
+    t.tm_year = -1900 - 1;         // a year no date gives: set only when %x has a year
+    if (::strptime(copy.c_str(), "%x", &t) == nullptr || t.tm_year == -1900 - 1) return std::nullopt;
+    return t.tm_year + 1900;
+}
+
 std::string elapsedText(double spanDays) {
     if (!std::isfinite(spanDays)) return "00:00:00";
     const double size = std::fabs(spanDays);

@@ -2,7 +2,9 @@
 
 #include <ctime>
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace sectavel {
 
@@ -46,6 +48,10 @@ double dayCount(int year, int month, int day, int hour = 0, int minute = 0, int 
 // and the long time (%X); at exactly 00:00:00 the blank and the time are left out. Seconds are
 // cut, not rounded: 12:00:00.7 shows 12:00:00.
 std::string dateTimeText(double days);
+
+// The year of a text that begins with the short date of the process locale (as dateTimeText
+// writes it); nothing when the text does not begin with such a date.
+std::optional<int> yearOfDateTimeText(std::string_view text);
 
 // A time span given in days as "hh:nn:ss": hours of the day, so 25 hours show "01". A negative
 // span (the clock was set back) shows its size; NaN and infinities show "00:00:00".

@@ -11,7 +11,8 @@ std::vector<std::string> readPositionRows(const std::filesystem::path& settingsF
     std::vector<std::string> rows;
     try {
         const SettingsFile file = SettingsFile::open(settingsFile);
-        for (auto& [key, value] : file.entries(settings::positions::kSection)) rows.push_back(std::move(value));
+        file.forEachEntry(settings::positions::kSection,
+                          [&rows](std::string_view, std::string_view value) { rows.emplace_back(value); });
     } catch (const std::exception&) {
         // rows read before the failure are kept
     }

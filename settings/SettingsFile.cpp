@@ -8,19 +8,16 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <optional>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
-// The file is taken as bytes: no UTF-8 is assumed, so a file written by a device in its ANSI
-// code page ("à" as the byte E0) loads as it stands. The Debian header keeps the reader's
-// template bodies behind SI_IMPLEMENTATION; they are compiled here, in the one file that uses them.
-#define SI_NO_CONVERSION
-#define SI_IMPLEMENTATION
-#include <SimpleIni.h>
-
+// The reader is our own: the whole text is kept once, as it was read, and each entry is two
+// offsets into it (its line and its "="); keys and values are cut out of the line when asked for.
+// Sections, entries and comments keep their file order; nothing is sorted or copied per entry.
 namespace sectavel {
 namespace fs = std::filesystem;
 
@@ -29,93 +26,19 @@ namespace {
 constexpr std::string_view kUtf8Signature = "\xEF\xBB\xBF";
 
 bool isCommentChar(char c) { return c == ';' || c == '#'; }
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+bool sameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+}
 
 // A settings.ini larger than this is not a settings file (a few thousand gantry rows and years of
 // journal take well under a megabyte): it is treated as unreadable rather than loaded.
-constexpr std::size_t kMaxFileBytes = std::size_t{16} << 20;
-
-// Comment lines are handed to the INI reader marked: every comment line of the file gets one
-// more ";" in front (";x" -> ";;x", "#x" -> ";#x"), and a line the reader would drop — a "[" line
-// without its "]", a line without "=", an empty key — becomes ";" followed by the line as it
-// stands. The reader keeps comment lines in front of the entry or section that follows them, so
-// such lines keep their place; on writing, the first character of every comment line is taken
-// off again and each line reads back as it stood.
-enum class LineKind { Blank, Comment, Content };
-
-struct PreparedText {
-    std::string text;      // what the INI reader parses
-    std::string leading;   // the comment lines that open the file (marked)
-    std::string trailing;  // the comment lines after the last entry or section (marked)
-};
-
-PreparedText prepareText(std::string_view text) {
-    std::vector<std::string> lines;
-    std::vector<LineKind> kinds;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", pos);
-        if (end == std::string_view::npos) end = text.size();
-        const std::string_view line = text.substr(pos, end - pos);
-        pos = end;
-        if (pos < text.size()) pos += text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n' ? 2 : 1;
-
-        const std::size_t first = line.find_first_not_of(" \t");
-        if (first == std::string_view::npos) {
-            lines.emplace_back();
-            kinds.push_back(LineKind::Blank);
-            continue;
-        }
-        const std::string_view trimmed = line.substr(first);
-        bool kept = false;
-        if (isCommentChar(trimmed.front())) {
-            lines.push_back(";" + std::string(trimmed));
-            kinds.push_back(LineKind::Comment);
-            continue;
-        }
-        if (trimmed.front() == '[')
-            kept = trimmed.find(']') == std::string_view::npos;
-        else
-            kept = trimmed.front() == '=' || trimmed.find('=') == std::string_view::npos;
-        lines.push_back(kept ? ";" + std::string(line) : std::string(line));
-        kinds.push_back(kept ? LineKind::Comment : LineKind::Content);
-    }
-
-    PreparedText out;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        out.text += lines[i];
-        out.text += '\n';
-    }
-    std::size_t leadingEnd = 0;
-    for (; leadingEnd < lines.size() && kinds[leadingEnd] == LineKind::Comment; ++leadingEnd) {
-        if (leadingEnd > 0) out.leading += '\n';
-        out.leading += lines[leadingEnd];
-    }
-    // The reader drops the comment lines that no entry or section follows: they are kept here.
-    std::size_t from = leadingEnd;
-    for (std::size_t i = leadingEnd; i < lines.size(); ++i)
-        if (kinds[i] == LineKind::Content) from = i + 1;
-    while (from < lines.size() && kinds[from] == LineKind::Blank) ++from;
-    std::size_t to = lines.size();
-    while (to > from && kinds[to - 1] == LineKind::Blank) --to;
-    for (std::size_t i = from; i < to; ++i) {
-        if (i > from) out.trailing += '\n';
-        out.trailing += lines[i];
-    }
-    return out;
-}
-
-// A marked comment (lines joined by "\n") written back as the lines stood in the file.
-void appendComment(std::string& out, std::string_view comment) {
-    std::size_t pos = 0;
-    for (;;) {
-        const std::size_t end = std::min(comment.find('\n', pos), comment.size());
-        const std::string_view line = comment.substr(pos, end - pos);
-        if (!line.empty()) out.append(line.substr(1));
-        out += '\n';
-        if (end >= comment.size()) break;
-        pos = end + 1;
-    }
-}
+constexpr std::size_t kMaxFileBytes = kSettingsFileMaxBytes;
 
 // UTF-16 with its byte-order mark taken off, as UTF-8; nothing when it is not well-formed.
 std::optional<std::string> utf16ToUtf8(std::string_view bytes, bool bigEndian) {
@@ -162,16 +85,18 @@ std::optional<std::string> utf16ToUtf8(std::string_view bytes, bool bigEndian) {
 // (a device writes its ANSI code page). No text file holds a NUL byte: the text ends there (what
 // stands before a zero-filled tail left by a power cut still reads), and damaged is set, so
 // that the file is never written over and cut at the NUL.
-std::optional<std::string> decodeText(std::string_view bytes, bool& signature, bool& damaged) {
+std::optional<std::string> decodeText(std::string&& bytes, bool& signature, bool& damaged) {
     std::optional<std::string> text;
     if (bytes.starts_with(kUtf8Signature)) {
         signature = true;
-        text = std::string(bytes.substr(kUtf8Signature.size()));
+        bytes.erase(0, kUtf8Signature.size());
+        text = std::move(bytes);
     } else if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
         signature = true;
-        text = utf16ToUtf8(bytes.substr(2), bytes.front() == '\xFE');
+        text = utf16ToUtf8(std::string_view(bytes).substr(2), bytes.front() == '\xFE');
+        std::string().swap(bytes);
     } else {
-        text = std::string(bytes);
+        text = std::move(bytes);
     }
     if (text) {
         const std::size_t nul = text->find('\0');
@@ -197,6 +122,8 @@ ReadOutcome readWholeFile(const fs::path& file, std::string& bytes) {
         ::close(fd);
         return ReadOutcome::Failed;
     }
+    // Room for a last line end and a few written entries, so that the first write copies nothing.
+    bytes.reserve(static_cast<std::size_t>(st.st_size) + 4096);
     char buffer[16384];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -232,83 +159,281 @@ void checkEntry(const std::string& section, const std::string& key, const std::s
 
 }  // namespace
 
+// The file as read: text holds the file's lines (and, after it, the lines of entries written
+// since), each ending in a line break. An entry is the offset of its line and of its "=": its key
+// is the text before the "=" and its value the text after it up to the line's end, each without
+// the blanks around it (a written entry's value is taken as it was given). A comment is the lines
+// that stood before an entry or a section (comment lines, and lines the reader cannot use: a "["
+// line without its "]", a line without "=", an empty key), kept as they are written back.
 struct SettingsFile::Impl {
+    static constexpr std::uint32_t kRemoved = UINT32_MAX;
+    static constexpr std::uint32_t kWritten = std::uint32_t{1} << 31;
+    // Eight bytes an entry: a file of short lines stays within a few times its size.
+    struct Entry {
+        std::uint32_t line = kRemoved;  // kRemoved: the entry was taken out
+        std::uint32_t mark = 0;         // the offset of its "=", with kWritten for a written entry
+        std::size_t equals() const { return mark & ~kWritten; }
+        bool written() const { return (mark & kWritten) != 0; }  // the value is taken as it stands
+        bool removed() const { return line == kRemoved; }
+    };
+    // The entries of a section: indexes into Impl::entries, in file order, held as runs of
+    // consecutive indexes (a section read in one piece is one run).
+    class Indexes {
+    public:
+        using Run = std::pair<std::uint32_t, std::uint32_t>;  // [first, end)
+        void push_back(std::uint32_t index) {
+            if (!runs_.empty() && runs_.back().second == index)
+                ++runs_.back().second;
+            else
+                runs_.emplace_back(index, index + 1);
+        }
+        class iterator {
+        public:
+            iterator(const Run* run, const Run* end) : run_(run), end_(end), at_(run != end ? run->first : 0) {}
+            std::uint32_t operator*() const { return at_; }
+            iterator& operator++() {
+                if (++at_ == run_->second && ++run_ != end_) at_ = run_->first;
+                return *this;
+            }
+            bool operator!=(const iterator& other) const { return run_ != other.run_ || (run_ != end_ && at_ != other.at_); }
+
+        private:
+            const Run* run_;
+            const Run* end_;
+            std::uint32_t at_;
+        };
+        iterator begin() const { return {runs_.data(), runs_.data() + runs_.size()}; }
+        iterator end() const { return {runs_.data() + runs_.size(), runs_.data() + runs_.size()}; }
+
+    private:
+        std::vector<Run> runs_;
+    };
+    struct Section {
+        std::string name;
+        std::string comment;
+        Indexes entries;
+    };
+
     fs::path path;
-    CSimpleIniA ini{/*isUtf8*/ false, /*multiKey*/ true, /*multiLine*/ false};
-    std::string fileComment;      // comment lines that open the file (marked, see prepareText)
-    std::string trailingComment;  // comment lines after the last entry or section (marked)
+    std::string text;
+    std::vector<Entry> entries;
+    std::map<std::uint32_t, std::string> comments;  // entry index -> the comment before it
+    std::vector<Section> sections;                  // in file order; the unnamed one is put first on saving
+    std::string fileComment;      // comment lines that open the file
+    std::string trailingComment;  // comment lines after the last entry or section
     bool signature = false;     // the file began with a UTF-8 signature; it is written back
     bool unreadable = false;    // the file exists but could not be read: never overwrite it
     int batchDepth = 0;
     bool unsaved = false;
 
-    using Entry = CSimpleIniA::Entry;
-
-    // The entries of one section as (key entry, value) in file order. The reader keeps the
-    // entries of a section sorted by key, duplicates in file order; the load order puts them back.
-    std::vector<std::pair<const Entry*, const char*>> orderedEntries(const char* section) const {
-        std::vector<std::pair<const Entry*, const char*>> out;
-        const CSimpleIniA::TKeyVal* keys = ini.GetSection(section);
-        if (!keys) return out;
-        out.reserve(keys->size());
-        for (const auto& kv : *keys) out.emplace_back(&kv.first, kv.second);
-        std::sort(out.begin(), out.end(),
-                  [](const auto& a, const auto& b) { return a.first->nOrder < b.first->nOrder; });
-        return out;
+    std::string_view key(const Entry& e) const {
+        std::size_t from = e.line, to = e.equals();
+        while (from < to && isSpace(text[from])) ++from;
+        while (to > from && isSpace(text[to - 1])) --to;
+        return std::string_view(text).substr(from, to - from);
+    }
+    std::string_view value(const Entry& e) const {
+        std::size_t from = e.equals() + 1, to = from;
+        while (to < text.size() && text[to] != '\n' && text[to] != '\r') ++to;
+        if (!e.written()) {
+            while (from < to && isBlank(text[from])) ++from;
+            while (to > from && isBlank(text[to - 1])) --to;
+        }
+        return std::string_view(text).substr(from, to - from);
     }
 
-    // The whole file as text: sections and their entries in the order they have in memory (file
-    // order, new ones at the end), each entry as key=value, comments kept in front of what they
-    // stood before. Duplicate keys stay where they stood.
-    std::string serialize() const {
-        std::string out;
-        if (signature) out += kUtf8Signature;
+    Section* section(std::string_view name) {
+        for (Section& s : sections)
+            if (sameName(s.name, name)) return &s;
+        return nullptr;
+    }
+    const Section* section(std::string_view name) const { return const_cast<Impl*>(this)->section(name); }
+    Section& sectionForWriting(const std::string& name) {
+        if (Section* s = section(name)) return *s;
+        sections.push_back(Section{name, {}, {}});
+        return sections.back();
+    }
+
+    // The first entry of the key in the section, if any.
+    const Entry* find(std::string_view sectionName, std::string_view keyName) const {
+        const Section* s = section(sectionName);
+        if (!s) return nullptr;
+        for (const std::uint32_t i : s->entries)
+            if (sameName(key(entries[i]), keyName)) return &entries[i];
+        return nullptr;
+    }
+
+    // A line "key=value" added after the text; the entry that points at it.
+    Entry addLine(const std::string& k, const std::string& v) {
+        const std::size_t room = text.size() + k.size() + v.size() + 2;
+        if (room >= kWritten) throw SettingsWriteError("cannot save " + path.string() + ": too many writes");
+        Entry e;
+        e.line = static_cast<std::uint32_t>(text.size());
+        e.mark = static_cast<std::uint32_t>(text.size() + k.size()) | kWritten;
+        text += k;
+        text += '=';
+        text += v;
+        text += '\n';
+        return e;
+    }
+
+    void load(std::string&& decoded) {
+        text = std::move(decoded);
+        // A second signature is text of the first line: the file then opens with no comment.
+        const bool firstLineIsText = text.starts_with(kUtf8Signature);
+        if (!text.empty() && text.back() != '\n' && text.back() != '\r') text += '\n';
+        entries.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+
+        // Pending comment lines: those before the next entry or section, with the blank lines
+        // between them; tail: where the comment lines after the last entry or section begin.
+        std::string pending;
+        std::size_t blanksInPending = 0;
+        bool inFileComment = !firstLineIsText;
+        Section* current = nullptr;                  // nullptr: before any section line
+        const auto addComment = [&](std::string_view line) {
+            if (inFileComment) {
+                if (!fileComment.empty()) fileComment += '\n';
+                fileComment += line;
+                return;
+            }
+            if (!pending.empty()) {
+                pending.append(blanksInPending + 1, '\n');
+            }
+            blanksInPending = 0;
+            pending += line;
+        };
+
+        std::size_t pos = 0;
+        const std::size_t size = text.size();
+        while (pos < size) {
+            const char* base = text.data();
+            const void* newline = std::memchr(base + pos, '\n', size - pos);
+            std::size_t end = newline ? static_cast<std::size_t>(static_cast<const char*>(newline) - base) : size;
+            if (const void* cr = std::memchr(base + pos, '\r', end - pos))
+                end = static_cast<std::size_t>(static_cast<const char*>(cr) - base);
+            const std::size_t lineStart = pos;
+            pos = end < size ? end + (text[end] == '\r' && end + 1 < size && text[end + 1] == '\n' ? 2 : 1) : size;
+            const std::string_view line = std::string_view(text).substr(lineStart, end - lineStart);
+
+            std::size_t first = 0;
+            while (first < line.size() && isBlank(line[first])) ++first;
+            if (first == line.size()) {  // blank
+                inFileComment = false;
+                if (!pending.empty()) ++blanksInPending;
+                continue;
+            }
+            const std::string_view trimmed = line.substr(first);
+            if (isCommentChar(trimmed.front())) {
+                addComment(trimmed);
+                continue;
+            }
+            if (trimmed.front() == '[' && trimmed.find(']') != std::string_view::npos) {
+                std::string_view name = trimmed.substr(1, trimmed.find(']') - 1);
+                while (!name.empty() && isSpace(name.front())) name.remove_prefix(1);
+                while (!name.empty() && isSpace(name.back())) name.remove_suffix(1);
+                current = section(name);
+                if (!current) {
+                    sections.push_back(Section{std::string(name), std::move(pending), {}});
+                    current = &sections.back();
+                }
+                pending.clear();
+            } else {
+                const std::size_t equals = trimmed.front() == '[' ? std::string_view::npos : trimmed.find('=');
+                if (equals == std::string_view::npos || equals == 0) {
+                        addComment(line);
+                    continue;
+                }
+                if (!current) {
+                    current = section("");
+                    if (!current) {
+                        sections.push_back(Section{std::string(), {}, {}});
+                        current = &sections.back();
+                    }
+                }
+                const auto index = static_cast<std::uint32_t>(entries.size());
+                entries.push_back(Entry{static_cast<std::uint32_t>(lineStart + first),
+                                        static_cast<std::uint32_t>(lineStart + first + equals)});
+                current->entries.push_back(index);
+                if (!pending.empty()) comments.emplace(index, std::move(pending));
+                pending.clear();
+            }
+            inFileComment = false;
+            blanksInPending = 0;
+        }
+        // Comment lines that no entry or section follows: kept as they stood, blank lines and all.
+        trailingComment = std::move(pending);
+    }
+
+    // The whole file as text, written to out (a string, or a counter of bytes): sections and their
+    // entries in file order, new ones at the end, each entry as key=value, comments in front of
+    // what they stood before, a blank line between sections and before each comment.
+    template <typename Out>
+    void serialize(Out& out) const {
+        if (signature) out(kUtf8Signature);
         bool blankLineDue = false;
+        const auto comment = [&out](std::string_view lines) {
+            out(lines);
+            out("\n");
+        };
         if (!fileComment.empty()) {
-            appendComment(out, fileComment);
+            comment(fileComment);
             blankLineDue = true;
         }
-
-        CSimpleIniA::TNamesDepend sections;
-        ini.GetAllSections(sections);
-        sections.sort(Entry::LoadOrder());
-        // Entries before any section line belong to the unnamed section, which must come first.
-        const auto unnamed = std::find_if(sections.begin(), sections.end(), [](const Entry& e) { return *e.pItem == '\0'; });
-        if (unnamed != sections.end()) sections.splice(sections.begin(), sections, unnamed);
-
-        for (const Entry& section : sections) {
-            if (blankLineDue) out += '\n';
-            if (section.pComment) appendComment(out, section.pComment);
-            if (*section.pItem) {
-                out += '[';
-                out += section.pItem;
-                out += "]\n";
+        std::vector<const Section*> order;
+        for (const Section& s : sections)
+            if (s.name.empty()) order.push_back(&s);
+        for (const Section& s : sections)
+            if (!s.name.empty()) order.push_back(&s);
+        for (const Section* s : order) {
+            if (blankLineDue) out("\n");
+            if (!s->comment.empty()) comment(s->comment);
+            if (!s->name.empty()) {
+                out("[");
+                out(s->name);
+                out("]\n");
             }
-            for (const auto& [key, value] : orderedEntries(section.pItem)) {
-                if (key->pComment) {
-                    out += '\n';
-                    appendComment(out, key->pComment);
-                }
-                out += key->pItem;
-                out += '=';
-                out += value ? value : "";
-                out += '\n';
+            for (const std::uint32_t i : s->entries) {
+                const Entry& e = entries[i];
+                if (e.removed()) continue;
+                if (!comments.empty())
+                    if (const auto c = comments.find(i); c != comments.end()) {
+                        out("\n");
+                        comment(c->second);
+                    }
+                out(key(e));
+                out("=");
+                out(value(e));
+                out("\n");
             }
             blankLineDue = true;
         }
         if (!trailingComment.empty()) {
-            if (blankLineDue) out += '\n';
-            appendComment(out, trailingComment);
+            if (blankLineDue) out("\n");
+            comment(trailingComment);
         }
-        return out;
+    }
+
+    std::size_t savedSize() const {
+        std::size_t size = 0;
+        auto count = [&size](std::string_view s) { size += s.size(); };
+        serialize(count);
+        return size;
     }
 
     void save() {
         if (unreadable)
             throw SettingsWriteError("cannot save " + path.string() +
                                      ": the file exists but could not be read, so it is left as it is");
+        const std::size_t size = savedSize();
+        if (size > kMaxFileBytes)
+            throw SettingsWriteError("cannot save " + path.string() + ": it would grow to " + std::to_string(size) +
+                                     " bytes, more than the " + std::to_string(kMaxFileBytes) + " that are read back");
+        std::string out;
+        out.reserve(size);
+        auto append = [&out](std::string_view s) { out.append(s); };
+        serialize(append);
         try {
-            writeFileAtomically(path, serialize());
+            writeFileAtomically(path, out);
         } catch (const FileWriteError& e) {
             throw SettingsWriteError(e.what());
         }
@@ -324,12 +449,6 @@ SettingsFile& SettingsFile::operator=(SettingsFile&&) noexcept = default;
 SettingsFile SettingsFile::open(const fs::path& file) {
     auto impl = std::make_unique<Impl>();
     impl->path = file;
-    impl->ini.SetUnicode(false);
-    impl->ini.SetMultiKey(true);
-    impl->ini.SetMultiLine(false);
-    impl->ini.SetQuotes(false);
-    impl->ini.SetSpaces(false);
-
     std::string bytes;
     switch (readWholeFile(file, bytes)) {
     case ReadOutcome::Missing:
@@ -338,22 +457,12 @@ SettingsFile SettingsFile::open(const fs::path& file) {
         impl->unreadable = true;
         break;
     case ReadOutcome::Read: {
-        const std::optional<std::string> text = decodeText(bytes, impl->signature, impl->unreadable);
+        std::optional<std::string> text = decodeText(std::move(bytes), impl->signature, impl->unreadable);
         if (!text) {
             impl->unreadable = true;
             break;
         }
-        // A second signature is text of the first line. The reader would drop it as its own
-        // signature, and a key beginning with it would lose it at the next save: a line end in
-        // front keeps it where it stands.
-        const PreparedText prepared = prepareText((text->starts_with(kUtf8Signature) ? "\n" : "") + *text);
-        if (impl->ini.LoadData(prepared.text.data(), prepared.text.size()) < 0) {
-            impl->ini.Reset();
-            impl->unreadable = true;
-            break;
-        }
-        impl->fileComment = prepared.leading;
-        impl->trailingComment = prepared.trailing;
+        impl->load(std::move(*text));
         break;
     }
     }
@@ -365,34 +474,45 @@ const fs::path& SettingsFile::path() const { return impl_->path; }
 bool SettingsFile::unreadable() const { return impl_->unreadable; }
 
 std::int32_t SettingsFile::readInteger(const std::string& section, const std::string& key, std::int32_t def) const {
-    const char* value = impl_->ini.GetValue(section.c_str(), key.c_str(), nullptr);
-    if (!value) return def;
-    return parseWholeNumber(value).value_or(def);
+    const Impl::Entry* e = impl_->find(section, key);
+    if (!e) return def;
+    return parseWholeNumber(impl_->value(*e)).value_or(def);
 }
 
 bool SettingsFile::readBool(const std::string& section, const std::string& key, bool def) const {
-    const char* value = impl_->ini.GetValue(section.c_str(), key.c_str(), nullptr);
-    if (!value || *value == '\0') return def;
-    return *value == '1';
+    const Impl::Entry* e = impl_->find(section, key);
+    if (!e) return def;
+    const std::string_view value = impl_->value(*e);
+    if (value.empty()) return def;
+    return value.front() == '1';
 }
 
 std::string SettingsFile::readString(const std::string& section, const std::string& key, const std::string& def) const {
-    const char* value = impl_->ini.GetValue(section.c_str(), key.c_str(), nullptr);
-    return value ? std::string(value) : def;
+    const Impl::Entry* e = impl_->find(section, key);
+    return e ? std::string(impl_->value(*e)) : def;
 }
 
-bool SettingsFile::hasSection(const std::string& section) const {
-    return impl_->ini.GetSection(section.c_str()) != nullptr;
-}
+std::size_t SettingsFile::savedSize() const { return impl_->savedSize(); }
+
+bool SettingsFile::hasSection(const std::string& section) const { return impl_->section(section) != nullptr; }
 
 bool SettingsFile::hasKey(const std::string& section, const std::string& key) const {
-    return impl_->ini.GetValue(section.c_str(), key.c_str(), nullptr) != nullptr;
+    return impl_->find(section, key) != nullptr;
+}
+
+void SettingsFile::forEachEntry(const std::string& section,
+                                const std::function<void(std::string_view key, std::string_view value)>& visit) const {
+    const Impl::Section* s = impl_->section(section);
+    if (!s) return;
+    for (const std::uint32_t i : s->entries) {
+        const Impl::Entry& e = impl_->entries[i];
+        if (!e.removed()) visit(impl_->key(e), impl_->value(e));
+    }
 }
 
 std::vector<std::pair<std::string, std::string>> SettingsFile::entries(const std::string& section) const {
     std::vector<std::pair<std::string, std::string>> out;
-    for (const auto& [key, value] : impl_->orderedEntries(section.c_str()))
-        out.emplace_back(key->pItem, value ? value : "");
+    forEachEntry(section, [&out](std::string_view key, std::string_view value) { out.emplace_back(key, value); });
     return out;
 }
 
@@ -406,17 +526,83 @@ void SettingsFile::writeBool(const std::string& section, const std::string& key,
 
 void SettingsFile::writeString(const std::string& section, const std::string& key, const std::string& value) {
     checkEntry(section, key, value);
+    Impl& d = *impl_;
+    const Impl::Entry line = d.addLine(key, value);
+    Impl::Section& s = d.sectionForWriting(section);
     // Replacing: every entry of that key goes and the one new entry takes the place of the first.
-    if (impl_->ini.SetValue(section.c_str(), key.c_str(), value.c_str(), nullptr, /*forceReplace*/ true) < 0)
-        throw SettingsWriteError("cannot save " + impl_->path.string() + ": out of memory");
+    bool placed = false;
+    for (const std::uint32_t i : s.entries) {
+        Impl::Entry& e = d.entries[i];
+        if (e.removed() || !sameName(d.key(e), key)) continue;
+        if (!placed) {
+            e = line;
+            placed = true;
+        } else {
+            e.line = Impl::kRemoved;
+            d.comments.erase(i);
+        }
+    }
+    if (!placed) {
+        s.entries.push_back(static_cast<std::uint32_t>(d.entries.size()));
+        d.entries.push_back(line);
+    }
     saveOrThrow();
+}
+
+void SettingsFile::appendEntry(const std::string& section, const std::string& key, const std::string& value) {
+    checkEntry(section, key, value);
+    Impl& d = *impl_;
+    const Impl::Entry line = d.addLine(key, value);
+    Impl::Section& s = d.sectionForWriting(section);
+    s.entries.push_back(static_cast<std::uint32_t>(d.entries.size()));
+    d.entries.push_back(line);
+    saveOrThrow();
+}
+
+std::vector<std::pair<std::string, std::string>> SettingsFile::takeFirstEntries(const std::string& section,
+                                                                                std::size_t count) {
+    std::vector<std::pair<std::string, std::string>> taken;
+    Impl& d = *impl_;
+    Impl::Section* s = d.section(section);
+    if (!s) return taken;
+    // Comment lines that stood before a record taken out stay, before the first entry that stays.
+    std::string comment;
+    for (const std::uint32_t i : s->entries) {
+        Impl::Entry& e = d.entries[i];
+        if (e.removed()) continue;
+        if (taken.size() == count) {
+            if (!comment.empty()) {
+                std::string& kept = d.comments[i];
+                kept = kept.empty() ? comment : comment + "\n" + kept;
+            }
+            comment.clear();
+            break;
+        }
+        taken.emplace_back(d.key(e), d.value(e));
+        e.line = Impl::kRemoved;
+        if (const auto c = d.comments.find(i); c != d.comments.end()) {
+            comment = comment.empty() ? c->second : comment + "\n" + c->second;
+            d.comments.erase(c);
+        }
+    }
+    if (!comment.empty()) d.trailingComment = d.trailingComment.empty() ? comment : comment + "\n" + d.trailingComment;
+    if (!taken.empty()) saveOrThrow();
+    return taken;
 }
 
 void SettingsFile::eraseSection(const std::string& section) {
     // A file that could not be read may still hold the section: erasing it there cannot be done,
     // and saying it was done would be false.
     if (impl_->unreadable) saveOrThrow();
-    if (!impl_->ini.Delete(section.c_str(), nullptr, true)) return;
+    auto& sections = impl_->sections;
+    const auto it = std::find_if(sections.begin(), sections.end(),
+                                 [&](const Impl::Section& s) { return sameName(s.name, section); });
+    if (it == sections.end()) return;
+    for (const std::uint32_t i : it->entries) {
+        impl_->entries[i].line = Impl::kRemoved;
+        impl_->comments.erase(i);
+    }
+    sections.erase(it);
     saveOrThrow();
 }
 

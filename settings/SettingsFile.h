@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -23,7 +25,7 @@ public:
 //
 // Reading never fails: a missing file reads as empty, so every value takes its default. A file
 // that exists but is not a settings file this program can read — not a regular file (a folder, a
-// FIFO, a device, a link to one), larger than 16 MiB, malformed UTF-16, or one that cannot be
+// FIFO, a device, a link to one), larger than kSettingsFileMaxBytes, malformed UTF-16, or one that cannot be
 // read at all — also reads as empty; one holding a NUL byte reads up to it. Either is marked
 // unreadable() and is never overwritten: writes to it throw SettingsWriteError. Comment lines,
 // also those at the end of the file, and lines the reader cannot use (a "[" line without its
@@ -31,7 +33,8 @@ public:
 //
 // Every write is saved at once and atomically (writeFileAtomically): a power cut leaves either
 // the old or the new file, never a half one. A write that cannot be saved throws
-// SettingsWriteError and leaves the old file whole. Writing a name or value that would not read
+// SettingsWriteError and leaves the old file whole; so does one that would make the file larger
+// than kSettingsFileMaxBytes, which could not be read back. Writing a name or value that would not read
 // back as the same entry (a line break, "=" in a key, a key starting with ";", "#" or "[")
 // throws std::invalid_argument.
 class SettingsFile {
@@ -51,15 +54,26 @@ public:
     bool readBool(const std::string& section, const std::string& key, bool def) const;
     std::string readString(const std::string& section, const std::string& key, const std::string& def) const;
 
+    // The size in bytes the file has once the writes so far are saved.
+    std::size_t savedSize() const;
+
     bool hasSection(const std::string& section) const;
     bool hasKey(const std::string& section, const std::string& key) const;
     // Every entry of a section as key and value, in file order; duplicate keys are all kept.
     std::vector<std::pair<std::string, std::string>> entries(const std::string& section) const;
+    // The same, without a copy: visit(key, value) for each entry; the texts live until the next write.
+    void forEachEntry(const std::string& section,
+                      const std::function<void(std::string_view key, std::string_view value)>& visit) const;
 
     void writeInteger(const std::string& section, const std::string& key, std::int32_t value);  // decimal
     void writeBool(const std::string& section, const std::string& key, bool value);             // "1"/"0"
     void writeString(const std::string& section, const std::string& key, const std::string& value);
     void eraseSection(const std::string& section);
+    // Adds an entry after the last one of the section (created when missing), keeping every
+    // entry that has the same key.
+    void appendEntry(const std::string& section, const std::string& key, const std::string& value);
+    // Takes the first count entries of a section (file order) out of the file and returns them.
+    std::vector<std::pair<std::string, std::string>> takeFirstEntries(const std::string& section, std::size_t count);
 
     // Several writes saved together: a Batch defers saving until commit(); destroying an
     // uncommitted batch discards nothing already in memory but writes nothing to disk.
@@ -81,5 +95,7 @@ private:
 };
 
 inline constexpr const char* kSettingsFileName = "settings.ini";
+// The largest settings file that is read; no write makes the file larger.
+inline constexpr std::size_t kSettingsFileMaxBytes = std::size_t{16} << 20;
 
 }  // namespace sectavel

@@ -18,6 +18,7 @@
 #include "journal/DateTimeText.h"
 #include "journal/JourneyRecord.h"
 #include "journal/LocaleGuard.h"
+#include "common/AtomicFile.h"
 #include "support/FileSizeLimit.h"
 
 namespace sectavel {
@@ -431,6 +432,86 @@ TEST_F(JournalCommandsTest, RecordsThatCannotBeWrittenAreKeptAndWrittenLater) {
     // At exit the storage has room: the record is written then.
     form->FormDestroy();
     EXPECT_EQ(entries("logs").size(), 4u);
+}
+
+// settings.ini near the size the journal lets it reach: the next record moves the oldest ones to
+// the archive of their year in logs/, the driver is told once, in the chosen language, and Show
+// Logs lists what stays; the file is read whole at the next start, user gantry included.
+TEST_F(JournalCommandsTest, OldestRecordsMoveToTheArchiveWhenTheFileNearsItsBound) {
+    for (const bool english : {true, false}) {
+        SCOPED_TRACE(english ? "English" : "Italian");
+        std::filesystem::remove_all(folder.path() / "logs");
+        std::string text = std::string("[settaggi]\nenglish=") + (english ? "1" : "0") +
+                           "\nlog=1\n[positions]\np=11.800000;44.300000;113;1\n[logs]\n";
+        for (int i = 0; i < 40; ++i)
+            text += "05/01/25 09:" + std::to_string(10 + i) + ":00=05/01/25 08:00:00;44.5;11.3;44.6;11.5;11" +
+                    std::to_string(i % 10) + ";12;05/01/25 09:" + std::to_string(10 + i) + ":00\n";
+        writeSettings(text);
+        const Entries before = entries("logs");
+        dialogs.shown.clear();
+        create();
+        form->journalBound = {.high = text.size(), .low = text.size() - 1000};
+        form->start_btClick();
+        startRoad();
+        driveTo(1.5);
+        form->stop_btClick();
+
+        const Entries logs = entries("logs");
+        ASSERT_LT(logs.size(), before.size());
+        const std::size_t moved = before.size() + 1 - logs.size();
+        EXPECT_EQ(Entries(before.begin() + static_cast<std::ptrdiff_t>(moved), before.end()),
+                  Entries(logs.begin(), logs.end() - 1));
+        EXPECT_EQ(SettingsFile::open(folder.path() / "logs" / "journal-2025.ini").entries("logs"),
+                  Entries(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(moved)));
+        EXPECT_LE(settingsText().size(), text.size() - 1000);
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        EXPECT_EQ(dialogs.shown[0].caption, texts::kJournalArchivedCaption.pick(english));
+        EXPECT_EQ(dialogs.shown[0].text, texts::journalArchivedNote(english, moved, "logs/journal-2025.ini"));
+        EXPECT_TRUE(dialogs.errors.empty());
+
+        // The next record finds room: no second note.
+        form->start_btClick();
+        startRoad();
+        driveTo(1.5);
+        form->stop_btClick();
+        EXPECT_EQ(entries("logs").size(), logs.size() + 1);
+        EXPECT_EQ(dialogs.shown.size(), 1u);
+
+        const std::string page = showLogs();
+        EXPECT_EQ(page.find("09:10:00"), std::string::npos);  // the oldest went to the archive
+        EXPECT_NE(page.find(logs.front().first), std::string::npos);  // the end time of the oldest kept
+        restart();
+        EXPECT_EQ(form->gantries.row(0), "11.800000;44.300000;113;1");
+    }
+}
+
+// The issue the bound closes: a journal at the size that is read back takes one more drive, and
+// the file stays readable at the next start (the program's own bound, at its real size).
+TEST_F(JournalCommandsTest, JournalAtTheReadLimitTakesOneMoreDriveAndStaysReadable) {
+    std::string text = "[settaggi]\nenglish=1\nlog=1\n[positions]\np=11.800000;44.300000;113;1\n[logs]\n";
+    const std::string line = "=05/01/25 08:00:00;44.352975;11.818064;44.601234;11.512345;118;14;05/01/25 09:00:00\n";
+    for (int i = 0; text.size() + 120 < kSettingsFileMaxBytes; ++i) {
+        char key[40];
+        std::snprintf(key, sizeof key, "%02d/%02d/25 %02d:%02d:%02d", i / 86400 % 12 + 1, i % 28 + 1, i / 3600 % 24,
+                      i / 60 % 60, i % 60);
+        text += key + line;
+    }
+    writeSettings(text);
+    setScratchFolder(folder.path());
+    struct EndScratch {
+        ~EndScratch() { setScratchFolder({}); }
+    } endScratch;
+    create();
+    form->start_btClick();
+    startRoad();
+    driveTo(1.5);
+    form->stop_btClick();
+    EXPECT_TRUE(dialogs.errors.empty());
+    EXPECT_LE(settingsText().size(), JournalBound{}.low);
+    restart();
+    EXPECT_TRUE(form->recordingOn());
+    EXPECT_EQ(form->gantries.row(0), "11.800000;44.300000;113;1");
+    EXPECT_FALSE(SettingsFile::open(folder.path() / "logs" / "journal-2025.ini").unreadable());
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <random>
 #include <sstream>
 
+#include "common/AtomicFile.h"
 #include "support/FileSizeLimit.h"
 
 namespace sectavel {
@@ -367,6 +368,37 @@ TEST_F(SettingsFileTest, FullStorageFailsACommit) {
     FileSizeLimit limit(kDeviceFile.size());
     EXPECT_THROW(batch.commit(), SettingsWriteError);
     EXPECT_EQ(contents(), kDeviceFile);
+}
+
+// The file is never saved larger than it is read: a write that would take it past the limit fails
+// as a write that cannot be saved does, and the file stays as it was, readable.
+TEST_F(SettingsFileTest, WriteThatWouldTakeTheFilePastTheReadLimitFails) {
+    std::string text = "[logs]\n";
+    const std::string value(1000, 'x');
+    for (int i = 0; text.size() + value.size() + 10 < kSettingsFileMaxBytes - 64; ++i) {
+        char key[16];
+        std::snprintf(key, sizeof key, "k%07d=", i);
+        text += key + value + "\n";
+    }
+    text += "last=" + std::string(kSettingsFileMaxBytes - 64 - text.size() - 6, 'y') + "\n";
+    ASSERT_EQ(text.size(), kSettingsFileMaxBytes - 64);
+    put(text);
+    setScratchFolder(folder_);  // 16 MiB need not wait for the disk here
+    struct EndScratch {
+        ~EndScratch() { setScratchFolder({}); }
+    } endScratch;
+    {
+        SettingsFile file = SettingsFile::open(file_);
+        ASSERT_FALSE(file.unreadable());
+        file.writeString("logs", "fits", std::string(64 - 6, 'z'));  // to the last byte
+        EXPECT_EQ(fs::file_size(file_), kSettingsFileMaxBytes);
+        EXPECT_THROW(file.writeBool("settaggi", "alarm", true), SettingsWriteError);
+    }
+    EXPECT_EQ(fs::file_size(file_), kSettingsFileMaxBytes);
+    const SettingsFile again = SettingsFile::open(file_);
+    EXPECT_FALSE(again.unreadable());
+    EXPECT_EQ(again.readString("logs", "fits", ""), std::string(64 - 6, 'z'));
+    EXPECT_FALSE(again.hasSection("settaggi"));
 }
 
 // --- files that are not what they seem --------------------------------------------------------
