@@ -98,3 +98,8 @@ inline constexpr TextPair kPortDeniedCaption{"Serial port", "Porta seriale"};
 std::string portDeniedHint(bool english, const std::string& device, const std::string& reason,
                            const std::string& group);
 }  // namespace sectavel::texts
+
+// The window: About's own close button.
+namespace sectavel::texts {
+inline constexpr TextPair kAboutClose{"Close", "Chiudi"};
+}  // namespace sectavel::texts

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -41,6 +42,12 @@ namespace sectavel::qt {
 namespace {
 
 using sectavel::testing::FakeDeviceSet;
+
+// With SECTAVEL_SHOTS naming a folder, a test keeps pictures of what it showed there, to be looked at.
+void keepShot(QWidget& widget, const std::string& name) {
+    const char* folder = std::getenv("SECTAVEL_SHOTS");
+    if (folder && *folder) widget.grab().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
+}
 
 // Answers every message box that opens with its default button and notes "caption|text".
 class BoxAnswerer {
@@ -364,6 +371,48 @@ TEST_F(ViewTest, AboutLiesOverTheMainWindowAfterItMoved) {
     int abouts = 0;
     for (QWidget* top : QApplication::topLevelWidgets()) abouts += dynamic_cast<AboutView*>(top) != nullptr;
     EXPECT_EQ(abouts, 1);
+}
+
+// In full screen About fills the screen with no title bar: Escape and its own close button, as
+// tall as the main window's exit button at the scale, are the ways back to the gauges.
+TEST_F(ViewTest, AboutClosesWithEscapeAndItsOwnButtonInFullScreen) {
+    open(2.0);
+    view->setFullScreenMode(true);
+    QApplication::processEvents();
+    AboutView& about = view->about();
+    for (const char* way : {"Escape", "button"}) {
+        SCOPED_TRACE(way);
+        choose(form->MenuItem6);
+        ASSERT_TRUE(about.isVisible());
+        EXPECT_TRUE(about.isFullScreen());
+        EXPECT_EQ(about.geometry(), view->geometry());
+        QPushButton* button = about.closeButton();
+        ASSERT_TRUE(button->isVisible());
+        EXPECT_EQ(button->text(), "Chiudi");
+        EXPECT_GE(button->height(), view->widget("close_bt")->height());
+        EXPECT_TRUE(about.rect().contains(button->geometry()));
+        EXPECT_LE(about.memo()->geometry().bottom(), button->geometry().top());
+        keepShot(about, "about-fullscreen-it");
+        if (std::string(way) == "Escape") {
+            QTest::keyClick(about.memo(), Qt::Key_Escape);
+        } else {
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+        QApplication::processEvents();
+        EXPECT_FALSE(about.isVisible());
+        EXPECT_FALSE(form->Form2.visible());
+    }
+    // Out of full screen About is a window again, laid over the main one, its button in English.
+    view->setFullScreenMode(false);
+    form->MenuItem17.setChecked(true);
+    QApplication::processEvents();
+    choose(form->MenuItem6);
+    EXPECT_FALSE(about.isFullScreen());
+    EXPECT_EQ(about.geometry(), view->geometry());
+    EXPECT_EQ(about.closeButton()->text(), "Close");
+    keepShot(about, "about-window-en-scale2");
+    QTest::keyClick(about.memo(), Qt::Key_Escape);
+    EXPECT_FALSE(about.isVisible());
 }
 
 // The banner on the real pump and clock: it slides in steps, pauses a second and slides back,
