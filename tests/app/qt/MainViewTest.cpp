@@ -415,6 +415,38 @@ TEST_F(ViewTest, AboutClosesWithEscapeAndItsOwnButtonInFullScreen) {
     EXPECT_FALSE(about.isVisible());
 }
 
+// The program ends with nobody to answer (a signal): the box waiting at that moment closes and its
+// text goes on standard error, and later boxes (the exit's) are written there without being shown;
+// a question answers No.
+TEST(MessageBoxes, EndingWithoutBoxesClosesTheOpenOneAndShowsNoMore) {
+    QtDialogs dialogs;
+    int shown = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox*>(widget) && widget->isVisible()) {
+                ++shown;
+                dialogs.endWithoutBoxes();
+            }
+    });
+    watch.start(5);
+    ::testing::internal::CaptureStderr();
+    dialogs.reportError("cannot save settings.ini");
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(dialogs.boxesEnded());
+    EXPECT_EQ(dialogs.message("Clear Log", "Sure you want to delete?", Buttons::YesNo), Answer::No);
+    dialogs.reportError("Journey records lost: 1");
+    QApplication::processEvents();
+    EXPECT_EQ(shown, 1);
+    std::istringstream err(::testing::internal::GetCapturedStderr());
+    std::vector<std::string> written;  // the program's lines, without the platform's own notes
+    for (std::string line; std::getline(err, line);)
+        if (line.rfind("sectavel: ", 0) == 0) written.push_back(line);
+    EXPECT_EQ(written, (std::vector<std::string>{"sectavel: cannot save settings.ini",
+                                                 "sectavel: Sure you want to delete?",
+                                                 "sectavel: Journey records lost: 1"}));
+}
+
 // The banner on the real pump and clock: it slides in steps, pauses a second and slides back,
 // with the window processing its events all the while.
 TEST(BannerOnScreen, SlidesInStepsAndKeepsTheWindowAliveDuringItsPause) {
