@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "common/Rounding.h"
 
@@ -48,6 +49,15 @@ std::string portDeniedHint(bool english, const std::string& device, const std::s
     return "Impossibile aprire " + device + ": " + reason + ".\nSolo i membri del gruppo " + who +
            " possono usare questa porta. Per aggiungersi al gruppo:\n    " + command +
            "\npoi uscire dalla sessione e rientrare.";
+}
+
+}  // namespace sectavel::texts
+
+namespace sectavel::texts {
+
+std::string cannotSave(bool english, const std::filesystem::path& file, int errorNumber) {
+    const std::string reason = errorNumber == 0 ? kLeftAsItIs.pick(english) : std::strerror(errorNumber);
+    return kCannotSave.pick(english) + file.string() + ": " + reason;
 }
 
 }  // namespace sectavel::texts

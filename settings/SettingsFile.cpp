@@ -306,11 +306,12 @@ struct SettingsFile::Impl {
     void save() {
         if (unreadable)
             throw SettingsWriteError("cannot save " + path.string() +
-                                     ": the file exists but could not be read, so it is left as it is");
+                                         ": the file exists but could not be read, so it is left as it is",
+                                     path, 0);
         try {
             writeFileAtomically(path, serialize());
         } catch (const FileWriteError& e) {
-            throw SettingsWriteError(e.what());
+            throw SettingsWriteError(e.what(), path, e.errorNumber());
         }
         unsaved = false;
     }
@@ -408,7 +409,7 @@ void SettingsFile::writeString(const std::string& section, const std::string& ke
     checkEntry(section, key, value);
     // Replacing: every entry of that key goes and the one new entry takes the place of the first.
     if (impl_->ini.SetValue(section.c_str(), key.c_str(), value.c_str(), nullptr, /*forceReplace*/ true) < 0)
-        throw SettingsWriteError("cannot save " + impl_->path.string() + ": out of memory");
+        throw SettingsWriteError("cannot save " + impl_->path.string() + ": out of memory", impl_->path, ENOMEM);
     saveOrThrow();
 }
 
