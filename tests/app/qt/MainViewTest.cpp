@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -12,12 +13,14 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScreen>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -58,13 +61,18 @@ public:
             for (QWidget* widget : QApplication::topLevelWidgets()) {
                 auto* box = qobject_cast<QMessageBox*>(widget);
                 if (!box || !box->isVisible()) continue;
-                seen.push_back((box->windowTitle() + QLatin1Char('|') + box->text()).toStdString());
+                // The text as the program gave it, before the box broke it into lines.
+                const QVariant whole = box->property("wholeText");
+                seen.push_back((box->windowTitle() + QLatin1Char('|') + (whole.isValid() ? whole.toString() : box->text()))
+                                   .toStdString());
+                if (onBox) onBox(*box);
                 box->defaultButton() ? box->defaultButton()->click() : box->accept();
             }
         });
         timer_.start();
     }
     std::vector<std::string> seen;
+    std::function<void(QMessageBox&)> onBox;  // looks at each box before it is answered
 
 private:
     QTimer timer_;
@@ -413,6 +421,57 @@ TEST_F(ViewTest, AboutClosesWithEscapeAndItsOwnButtonInFullScreen) {
     keepShot(about, "about-window-en-scale2");
     QTest::keyClick(about.memo(), Qt::Key_Escape);
     EXPECT_FALSE(about.isVisible());
+}
+
+// Message boxes at the window's scale: the window's font size, buttons a finger hits, the caption
+// whole, inside the screen, and the lights (status picture, blue LED) left in sight.
+TEST_F(ViewTest, MessageBoxesFollowTheWindowsScaleAndLeaveTheLightsInSight) {
+    for (const double scale : {1.0, 2.0, 3.0}) {
+        for (const bool english : {false, true}) {
+            SCOPED_TRACE(std::to_string(scale) + (english ? " English" : " Italian"));
+            open(scale);
+            view->move(0, 0);
+            form->MenuItem17.setChecked(!english);  // the switch flips it to `english`
+            QApplication::processEvents();
+            const QRect screen = view->screen()->availableGeometry();
+            const QRect lights = QRect(view->widget("Image2")->mapToGlobal(QPoint(0, 0)), view->widget("Image2")->size()) |
+                                 QRect(view->widget("Image1")->mapToGlobal(QPoint(0, 0)), view->widget("Image1")->size());
+            const std::size_t before = boxes.seen.size();
+            boxes.onBox = [&](QMessageBox& shown) {
+                    QMessageBox* box = &shown;
+                    SCOPED_TRACE(box->windowTitle().toStdString());
+                    EXPECT_EQ(box->font().pixelSize(), scaled(13, scale));
+                    for (QAbstractButton* button : box->buttons()) {
+                        EXPECT_GE(button->height(), scaled(40, scale));
+                        EXPECT_GE(button->width(), scaled(80, scale));
+                    }
+                    EXPECT_GE(box->width(), QFontMetrics(QApplication::font()).horizontalAdvance(box->windowTitle()) + 100);
+                    EXPECT_TRUE(screen.contains(box->frameGeometry()));
+                    EXPECT_LE(box->width(), std::max(view->width(), scaled(240, 1.0) + 100));
+                    // Over the lights only where the screen leaves no other place: then as low as it can be.
+                    if (box->frameGeometry().intersects(lights)) {
+                        EXPECT_GE(box->frameGeometry().bottom(), screen.bottom() - 40);
+                    }
+                    if (scale < 3.0) {
+                        EXPECT_FALSE(box->frameGeometry().intersects(lights));
+                    }
+                    auto* text = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+                    ASSERT_NE(text, nullptr);
+                    const int needed = text->wordWrap() ? text->heightForWidth(text->width()) : text->sizeHint().height();
+                    EXPECT_LE(needed, text->height());
+                    if (const char* shots = std::getenv("SECTAVEL_SHOTS"))
+                        view->screen()->grabWindow(0).save(QString::fromStdString(
+                            std::string(shots) + "/box-" + box->windowTitle().toStdString() + "-" +
+                            std::to_string(int(scale)) + ".png"));
+            };
+            choose(form->MenuItem17);  // Language Setting / Settaggio Lingua
+            choose(form->MenuItem5);   // Save position without a fix: the longest text
+            boxes.onBox = nullptr;
+            EXPECT_EQ(boxes.seen.size(), before + 2);
+            view.reset();
+            form.reset();
+        }
+    }
 }
 
 // The program ends with nobody to answer (a signal): the box waiting at that moment closes and its
