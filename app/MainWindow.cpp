@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <utility>
 #include <optional>
@@ -154,6 +155,13 @@ void TForm1::runHandler(const std::function<void()>& handler) {
         limitErrorReported_ = true;
         reportedLimitRevision_ = maxspeed.revision();
         platform_.dialogs.reportError(e.what());
+    } catch (const SettingsWriteError& e) {
+        platform_.dialogs.reportError(texts::cannotSave(englishOn(), e.path(), e.errorNumber()));
+    } catch (const FileWriteError& e) {
+        platform_.dialogs.reportError(texts::cannotSave(englishOn(), e.path(), e.errorNumber()));
+    } catch (const std::filesystem::filesystem_error& e) {
+        platform_.dialogs.reportError(texts::kCannotSave.pick(englishOn()) + e.path1().string() + ": " +
+                                      e.code().message());
     } catch (const std::exception& e) {
         platform_.dialogs.reportError(e.what());
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "common/Rounding.h"
 
@@ -86,6 +87,15 @@ std::string journalArchivedNote(bool english, std::size_t count, const std::stri
     return "settings.ini si avvicinava alla dimensione massima che il programma può leggere: i suoi " +
            std::to_string(count) + " percorsi più vecchi sono stati spostati in " + files +
            ". Show Logs elenca i percorsi rimasti in settings.ini.";
+}
+
+}  // namespace sectavel::texts
+
+namespace sectavel::texts {
+
+std::string cannotSave(bool english, const std::filesystem::path& file, int errorNumber) {
+    const std::string reason = errorNumber == 0 ? kLeftAsItIs.pick(english) : std::strerror(errorNumber);
+    return kCannotSave.pick(english) + file.string() + ": " + reason;
 }
 
 }  // namespace sectavel::texts

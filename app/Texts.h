@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace sectavel {
@@ -108,4 +109,16 @@ namespace sectavel::texts {
 inline constexpr TextPair kJournalArchivedCaption{"Journey log", "Log dei percorsi"};
 // The note for count records moved into the files named (in the folder logs).
 std::string journalArchivedNote(bool english, std::size_t count, const std::string& files);
+}  // namespace sectavel::texts
+
+// The window: About's own close button; a file that could not be saved, in the user's language
+// around the system's own words.
+namespace sectavel::texts {
+inline constexpr TextPair kAboutClose{"Close", "Chiudi"};
+inline constexpr TextPair kCannotSave{"Cannot save ", "Impossibile salvare "};
+inline constexpr TextPair kLeftAsItIs{"the file exists but could not be read, so it is left as it is",
+                                      "il file esiste ma non è stato possibile leggerlo, quindi resta com'è"};
+// "Cannot save <file>: <the system's text for errorNumber>", or for errorNumber 0 a file left as
+// it is because it could not be read.
+std::string cannotSave(bool english, const std::filesystem::path& file, int errorNumber);
 }  // namespace sectavel::texts

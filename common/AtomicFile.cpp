@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 namespace {
 
 [[noreturn]] void fail(const fs::path& target, const char* what, int error) {
-    throw FileWriteError("cannot save " + target.string() + ": " + what + ": " + std::strerror(error), error);
+    throw FileWriteError("cannot save " + target.string() + ": " + what + ": " + std::strerror(error), error, target);
 }
 
 // Closes and removes the temporary file unless it has been renamed into place.

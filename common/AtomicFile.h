@@ -4,18 +4,22 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace sectavel {
 
 // A file could not be written; the file on disk is as it was before, and no temporary file is
-// left behind. errorNumber() is the operating system's error (errno).
+// left behind. errorNumber() is the operating system's error (errno), path() the file meant.
 class FileWriteError : public std::runtime_error {
 public:
-    FileWriteError(const std::string& what, int errorNumber) : std::runtime_error(what), errorNumber_(errorNumber) {}
+    FileWriteError(const std::string& what, int errorNumber, std::filesystem::path path = {})
+        : std::runtime_error(what), errorNumber_(errorNumber), path_(std::move(path)) {}
     int errorNumber() const { return errorNumber_; }
+    const std::filesystem::path& path() const { return path_; }
 
 private:
     int errorNumber_;
+    std::filesystem::path path_;
 };
 
 // Replaces target with data so that the file on the storage is at every moment either the old

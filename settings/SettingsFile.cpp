@@ -266,7 +266,7 @@ struct SettingsFile::Impl {
     // A line "key=value" added after the text; the entry that points at it.
     Entry addLine(const std::string& k, const std::string& v) {
         const std::size_t room = text.size() + k.size() + v.size() + 2;
-        if (room >= kWritten) throw SettingsWriteError("cannot save " + path.string() + ": too many writes");
+        if (room >= kWritten) throw SettingsWriteError("cannot save " + path.string() + ": too many writes", path, EFBIG);
         Entry e;
         e.line = static_cast<std::uint32_t>(text.size());
         e.mark = static_cast<std::uint32_t>(text.size() + k.size()) | kWritten;
@@ -423,11 +423,13 @@ struct SettingsFile::Impl {
     void save() {
         if (unreadable)
             throw SettingsWriteError("cannot save " + path.string() +
-                                     ": the file exists but could not be read, so it is left as it is");
+                                     ": the file exists but could not be read, so it is left as it is",
+                                     path, 0);
         const std::size_t size = savedSize();
         if (size > kMaxFileBytes)
             throw SettingsWriteError("cannot save " + path.string() + ": it would grow to " + std::to_string(size) +
-                                     " bytes, more than the " + std::to_string(kMaxFileBytes) + " that are read back");
+                                     " bytes, more than the " + std::to_string(kMaxFileBytes) + " that are read back",
+                                     path, EFBIG);
         std::string out;
         out.reserve(size);
         auto append = [&out](std::string_view s) { out.append(s); };
@@ -435,7 +437,7 @@ struct SettingsFile::Impl {
         try {
             writeFileAtomically(path, out);
         } catch (const FileWriteError& e) {
-            throw SettingsWriteError(e.what());
+            throw SettingsWriteError(e.what(), path, e.errorNumber());
         }
         unsaved = false;
     }

@@ -13,9 +13,18 @@
 namespace sectavel {
 
 // The settings file could not be written; the file on disk is as it was before the write.
+// errorNumber() is the operating system's error (errno), or 0 for a file that could not be read
+// and is therefore left as it is; path() is the file.
 class SettingsWriteError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    SettingsWriteError(const std::string& what, std::filesystem::path path, int errorNumber)
+        : std::runtime_error(what), path_(std::move(path)), errorNumber_(errorNumber) {}
+    const std::filesystem::path& path() const { return path_; }
+    int errorNumber() const { return errorNumber_; }
+
+private:
+    std::filesystem::path path_;
+    int errorNumber_;
 };
 
 // settings.ini, opened for one command and closed at its end. Sections and entries keep their

@@ -21,6 +21,7 @@ TForm2::TForm2() {
 }
 
 void TForm2::Open(bool english, std::optional<WindowBounds> mainWindow) noexcept {
+    english_ = english;
     try {
         if (english) {
             const auto at = Memo1.text().find(kEnglishMarker);

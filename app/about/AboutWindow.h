@@ -21,8 +21,8 @@ inline constexpr Rgb kAboutMemoBackground{255, 255, 230};
 std::string AboutHelpText();
 
 // The About window as a model. Built hidden, with the version line already in front of the help;
-// the text never changes afterwards. The view lays Memo1 at 0, 0, 240 × 190, read-only, no word
-// wrap, scroll bars as needed, focused when the window opens.
+// the text never changes afterwards. The view lays Memo1 over the window above its close button,
+// read-only, no word wrap, scroll bars as needed, focused when the window opens.
 class TForm2 {
 public:
     TForm2();
@@ -40,10 +40,16 @@ public:
     // main window when its place is given, show it and bring it forward. Never throws: whatever
     // goes wrong simply ends the command.
     void Open(bool english, std::optional<WindowBounds> mainWindow = std::nullopt) noexcept;
-    // The close box: hides the window; the same window serves the next opening.
+    // The close box, the window's own close button and Escape: hides the window; the same window
+    // serves the next opening.
     void Close();
 
     bool visible() const { return Form2.visible(); }
+    // The language of the last opening, for the window's own close button.
+    bool english() const { return english_; }
+
+private:
+    bool english_ = false;
 };
 
 }  // namespace sectavel

@@ -1,22 +1,36 @@
 #include "app/qt/AboutView.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
+#include <QKeySequence>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTextCursor>
 
+#include "app/Texts.h"
 #include "app/qt/Layout.h"
 
 namespace sectavel::qt {
 
 namespace {
-// The memo fills the window but for its bottom 20 units (190 of 210).
-constexpr int kMemoHeight = 190;
 constexpr int kWindowHeight = 210;
+// Under the memo, a strip with the close button: as tall as the main window's exit button (42
+// units), so that a finger hits it in a car at any scale, with a margin of 3 units around it.
+constexpr int kButtonHeight = 42;
+constexpr int kButtonWidth = 96;
+constexpr int kMargin = 3;
+constexpr int kStripHeight = kButtonHeight + 2 * kMargin;
 }  // namespace
 
 AboutView::AboutView(TForm2& form, QWidget* mainWindow)
-    : QWidget(mainWindow, Qt::Window), form_(form), mainWindow_(mainWindow), memo_(new QPlainTextEdit(this)) {
+    : QWidget(mainWindow, Qt::Window),
+      form_(form),
+      mainWindow_(mainWindow),
+      memo_(new QPlainTextEdit(this)),
+      closeButton_(new QPushButton(this)) {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QString::fromStdString(form_.Form2.caption()));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -32,6 +46,13 @@ AboutView::AboutView(TForm2& form, QWidget* mainWindow)
     palette.setColor(QPalette::Text, Qt::black);
     memo_->setPalette(palette);
     setFocusProxy(memo_);
+    // The window's own ways back, also where it has no close box (full screen, a touch screen).
+    closeButton_->setObjectName(QStringLiteral("closeAbout"));
+    closeButton_->setFocusPolicy(Qt::NoFocus);
+    connect(closeButton_, &QPushButton::clicked, this, [this] { close(); });
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, [this] { close(); });
     showText();
     setScale(1.0);
     for (Element* element : form_.elements()) element->setObserver(this);
@@ -46,13 +67,25 @@ AboutView::~AboutView() {
 void AboutView::setScale(double scale) {
     scale_ = scale;
     memo_->setFont(scaledFont({Face::Verdana, 11, false}, scale_));
+    closeButton_->setFont(scaledFont({Face::Tahoma, 13, true}, scale_));
     if (!isVisible()) resize(scaled(kClientWidth, scale_), scaled(kWindowHeight, scale_));
+    layOut();
 }
 
 void AboutView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    // The memo keeps its share of the window: 190 of 210 units, at whatever size the window has.
-    memo_->setGeometry(0, 0, width(), height() * kMemoHeight / kWindowHeight);
+    layOut();
+}
+
+void AboutView::layOut() {
+    // The memo fills the window above the strip; the button stands at the strip's right end, under
+    // the main window's exit button when About lies over it.
+    const int strip = std::min(height() / 2, scaled(kStripHeight, scale_));
+    const int margin = scaled(kMargin, scale_);
+    memo_->setGeometry(0, 0, width(), height() - strip);
+    const int buttonWidth = std::min(width() - 2 * margin, scaled(kButtonWidth, scale_));
+    closeButton_->setGeometry(width() - margin - buttonWidth, height() - strip + margin, buttonWidth,
+                              strip - 2 * margin);
 }
 
 void AboutView::showText() {
@@ -79,8 +112,15 @@ void AboutView::showCaret() {
 void AboutView::showWindow() {
     const WindowBounds& bounds = form_.Form2.bounds();
     if (form_.Form2.visible()) {
-        setGeometry(bounds.left, bounds.top, bounds.width, bounds.height);
-        show();
+        closeButton_->setText(QString::fromUtf8(texts::kAboutClose.pick(form_.english())));
+        if (mainWindow_ && mainWindow_->isFullScreen()) {
+            // Over a full-screen main window About fills the screen as well, its close button on it.
+            showFullScreen();
+        } else {
+            if (isFullScreen()) showNormal();
+            setGeometry(bounds.left, bounds.top, bounds.width, bounds.height);
+            show();
+        }
         memo_->setFocus();
     } else {
         hide();

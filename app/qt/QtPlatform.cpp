@@ -1,13 +1,24 @@
 #include "app/qt/QtPlatform.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QEventLoop>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
+#include <QSpacerItem>
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
+
+#include "app/qt/Layout.h"
+#include "app/qt/MainView.h"
 
 namespace sectavel::qt {
 
@@ -18,6 +29,113 @@ void processEventsFor(int ms) {
     QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
     loop.exec();
 }
+// Boxes in the window's units: the text as large as the window's own, buttons as tall as its
+// smaller picture buttons are wide, so that a finger hits them at any scale.
+constexpr FontSpec kBoxFont{Face::Tahoma, 13, false};
+constexpr int kButtonWidth = 80;
+constexpr int kButtonHeight = 40;
+// Room for the frame the window manager adds: its title bar above the box, its buttons beside the
+// caption.
+constexpr int kTitleBarAllowance = 32;
+constexpr int kTitleButtonsAllowance = 120;
+
+// The text as the program gave it, before it was broken into the box's lines.
+constexpr const char* kWholeText = "wholeText";
+
+// The box's own margins around its text, in pixels of the style (they do not follow the scale).
+constexpr int kTextMargins = 64;
+
+// The text with its lines broken between words so that none is wider than `width` pixels; a
+// word wider than that stands on a line of its own.
+QString brokenAt(const QString& text, const QFontMetrics& metrics, int width) {
+    QStringList lines;
+    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+        QString line;
+        for (const QString& word : paragraph.split(QLatin1Char(' '))) {
+            const QString longer = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+            if (!line.isEmpty() && metrics.horizontalAdvance(longer) > width) {
+                lines << line;
+                line = word;
+            } else {
+                line = longer;
+            }
+        }
+        lines << line;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+// The lights the driver reads, on the screen: the status picture and the blue LED.
+QRect lightsOnScreen(const MainView& view) {
+    QRect lights;
+    for (const char* name : {"Image1", "Image2"}) {
+        if (const LayoutEntry* entry = layoutEntry(QLatin1String(name)))
+            lights |= scaledRect(entry->left, entry->top, entry->width, entry->height, view.scale());
+    }
+    return QRect(view.canvas()->mapToGlobal(lights.topLeft()), lights.size());
+}
+
+// A message box at the main window's scale, as wide as its caption needs, inside the main window's
+// screen, and placed where it leaves the lights in sight: under them over the lower part of the
+// main window, else beside the main window, else as low as the screen allows.
+class WindowBox : public QMessageBox {
+public:
+    WindowBox(Icon icon, const QString& caption, const QString& text, StandardButtons buttons, QWidget* owner)
+        : QMessageBox(icon, caption, text, buttons, owner), view_(dynamic_cast<MainView*>(owner)) {
+        if (!view_) return;
+        const double scale = view_->scale();
+        setFont(scaledFont(kBoxFont, scale));
+        for (QAbstractButton* button : this->buttons())
+            button->setMinimumSize(scaled(kButtonWidth, scale), scaled(kButtonHeight, scale));
+        // The caption whole in the title bar: the box is at least as wide as it needs.
+        const QRect screen = screenArea();
+        captionWidth_ = std::min(QFontMetrics(QApplication::font()).horizontalAdvance(caption) * 5 / 4 +
+                                     kTitleButtonsAllowance,
+                                 screen.width());
+        if (auto* grid = qobject_cast<QGridLayout*>(layout()))
+            grid->addItem(new QSpacerItem(captionWidth_, 0, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                          grid->columnCount());
+        // A long text breaks into lines at the main window's width rather than at half the screen's.
+        setProperty(kWholeText, text);
+        setText(brokenAt(text, QFontMetrics(font()), std::max(view_->width(), captionWidth_) - kTextMargins));
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);  // sizes the box
+        if (view_) place();
+    }
+
+private:
+    QRect screenArea() const {
+        const QScreen* screen = view_->screen() ? view_->screen() : QGuiApplication::primaryScreen();
+        return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    }
+
+    void place() {
+        const QRect screen = screenArea();
+        const QRect main = view_->frameGeometry();
+        const QRect lights = lightsOnScreen(*view_);
+        const int w = width(), h = height() + kTitleBarAllowance;
+        QPoint at(main.center().x() - w / 2, lights.bottom() + 1);
+        if (at.y() + h > screen.bottom() + 1) {
+            if (main.right() + w <= screen.right()) {
+                at = QPoint(main.right() + 1, main.top());
+            } else if (main.left() - w >= screen.left()) {
+                at = QPoint(main.left() - w, main.top());
+            } else {
+                at.setY(screen.bottom() + 1 - h);
+            }
+        }
+        at.setX(std::clamp(at.x(), screen.left(), std::max(screen.left(), screen.right() + 1 - w)));
+        at.setY(std::clamp(at.y(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - h)));
+        move(at);
+    }
+
+    MainView* view_;
+    int captionWidth_ = 0;
+};
+
 }  // namespace
 
 void QtEventPump::processEvents() {
@@ -32,21 +150,54 @@ void QtEventPump::processEvents() {
 void QtClock::sleepMs(unsigned ms) { processEventsFor(static_cast<int>(ms)); }
 
 Answer QtDialogs::message(const std::string& caption, const std::string& text, Buttons buttons) {
-    QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(caption), QString::fromStdString(text),
-                    buttons == Buttons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, owner_);
+    const Answer unanswered = buttons == Buttons::Ok ? Answer::Ok : Answer::No;
+    if (boxesEnded_) {
+        writeInstead(text);
+        return unanswered;
+    }
+    WindowBox box(QMessageBox::NoIcon, QString::fromStdString(caption), QString::fromStdString(text),
+                  buttons == Buttons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, owner_);
     box.setWindowModality(Qt::WindowModal);
-    const int chosen = box.exec();
-    if (buttons == Buttons::Ok) return Answer::Ok;
+    const int chosen = show(box);
+    if (buttons == Buttons::Ok || boxesEnded_) return unanswered;
     return chosen == QMessageBox::Yes ? Answer::Yes : Answer::No;
 }
 
 void QtDialogs::reportError(const std::string& text) {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Sectavel"), QString::fromStdString(text),
-                    QMessageBox::Ok, owner_);
-    box.exec();
+    if (boxesEnded_) {
+        writeInstead(text);
+        return;
+    }
+    WindowBox box(QMessageBox::Critical, QStringLiteral("Sectavel"), QString::fromStdString(text), QMessageBox::Ok,
+                  owner_);
+    show(box);
+}
+
+int QtDialogs::show(QMessageBox& box) {
+    open_.emplace_back(&box);
+    const int chosen = box.exec();
+    open_.erase(std::remove(open_.begin(), open_.end(), QPointer<QMessageBox>(&box)), open_.end());
+    return chosen;
+}
+
+void QtDialogs::endWithoutBoxes() {
+    if (boxesEnded_) return;
+    boxesEnded_ = true;
+    // Innermost first: each box's wait returns as its window goes.
+    for (auto box = open_.rbegin(); box != open_.rend(); ++box) {
+        if (!*box) continue;
+        const QVariant whole = (*box)->property(kWholeText);
+        writeInstead((whole.isValid() ? whole.toString() : (*box)->text()).toStdString());
+        (*box)->done(QDialog::Rejected);
+    }
+}
+
+void QtDialogs::writeInstead(const std::string& text) {
+    if (text != lastNote_) note(text);  // a text already noted beside its box is not written twice
 }
 
 void QtDialogs::note(const std::string& text) {
+    lastNote_ = text;
     std::fprintf(stderr, "sectavel: %s\n", text.c_str());
     std::fflush(stderr);
 }

@@ -4,8 +4,11 @@
 #include <QPointer>
 #include <QWidget>
 
+class QMessageBox;
+
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
@@ -41,6 +44,10 @@ private:
 };
 
 // Modal message boxes owned by the main window; pages opened in the desktop's browser.
+//
+// Once the program is ending without anyone to answer (a signal), endWithoutBoxes() closes the
+// boxes open at that moment and no box is shown any more: each one's text goes on standard error
+// instead, and a box with Yes and No answers No.
 class QtDialogs : public Dialogs {
 public:
     void setOwner(QWidget* owner) { owner_ = owner; }
@@ -49,8 +56,18 @@ public:
     void note(const std::string& text) override;  // on standard error
     void openPage(const std::filesystem::path& page) override;
 
+    void endWithoutBoxes();
+    bool boxesEnded() const { return boxesEnded_; }
+
 private:
+    // Shows the box and waits for it; an answer of nothing when the box was closed by endWithoutBoxes.
+    int show(QMessageBox& box);
+    void writeInstead(const std::string& text);
+
     QPointer<QWidget> owner_;
+    bool boxesEnded_ = false;
+    std::vector<QPointer<QMessageBox>> open_;  // the boxes waiting for an answer, innermost last
+    std::string lastNote_;
 };
 
 }  // namespace sectavel::qt

@@ -44,13 +44,16 @@ void onSignal(int) {
     [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
 }
 
-// SIGTERM, SIGINT and SIGHUP end the program as the close box does.
-void endOnSignals(sectavel::qt::MainView& view) {
+// SIGTERM, SIGINT and SIGHUP end the program as the close box does, with nobody to answer a box:
+// a box open at that moment closes (its text goes on standard error), and none is shown any more,
+// at start or on the way out, so the program ends without waiting for a person.
+void endOnSignals(sectavel::qt::MainView& view, sectavel::qt::QtDialogs& dialogs) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
     auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &view);
-    QObject::connect(notifier, &QSocketNotifier::activated, &view, [&view] {
+    QObject::connect(notifier, &QSocketNotifier::activated, &view, [&view, &dialogs] {
         char byte = 0;
         [[maybe_unused]] const auto read = ::read(signalPipe[0], &byte, 1);
+        dialogs.endWithoutBoxes();
         view.close();
     });
     struct sigaction action {};
@@ -186,15 +189,18 @@ int main(int argc, char* argv[]) {
             view.bringForward();
         });
     }
-    endOnSignals(view);
+    endOnSignals(view, dialogs);
 
     form.FormCreate();
-    if (parser.isSet(fullOption)) {
-        view.setFullScreenMode(true);
-    } else {
-        view.show();
+    // A signal during FormCreate (a box at start) has already ended the program: no window opens.
+    if (!view.endRequested()) {
+        if (parser.isSet(fullOption)) {
+            view.setFullScreenMode(true);
+        } else {
+            view.show();
+        }
+        if (parser.isSet(startOption)) QTimer::singleShot(0, &view, [&view] { view.pressStart(); });
     }
-    if (parser.isSet(startOption)) QTimer::singleShot(0, &view, [&view] { view.pressStart(); });
 
     if (!view.endRequested()) QApplication::exec();
     view.finish();

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "ModelFixture.h"
 #include "app/Texts.h"
 #include "journal/JourneyRecord.h"
+#include "support/FileSizeLimit.h"
 
 namespace sectavel {
 namespace {
@@ -186,6 +189,39 @@ TEST_F(StartupShutdownTest, SettingsFileThatCannotBeWrittenAtAllStillLetsTheProg
     EXPECT_EQ(devices.serial.calls.back(), "close");
     EXPECT_FALSE(devices.serial.isOpen);
     EXPECT_FALSE(form->GpsRunning);
+}
+
+// The report of a save that failed at exit is a sentence in the user's language around the
+// system's own words: a full storage (the system's text) or a file left as it is (the program's).
+TEST_F(StartupShutdownTest, SettingsNotSavedAtExitAreToldInTheUsersLanguage) {
+    const std::string file = settingsFile().string();
+    const struct {
+        const char* flag;
+        bool fullStorage;  // else the file has turned unreadable
+        std::string told;
+    } cases[] = {
+        {"0", true, "Impossibile salvare " + file + ": " + std::strerror(EFBIG)},
+        {"1", true, "Cannot save " + file + ": " + std::strerror(EFBIG)},
+        {"0", false, "Impossibile salvare " + file + ": il file esiste ma non è stato possibile leggerlo, quindi resta com'è"},
+        {"1", false, "Cannot save " + file + ": the file exists but could not be read, so it is left as it is"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.told);
+        std::filesystem::remove_all(settingsFile());
+        writeSettings(std::string("[settaggi]\nvelmax=130\nenglish=") + c.flag + "\n");
+        dialogs.errors.clear();
+        create();
+        form->maxspeed.setText("110");
+        if (c.fullStorage) {
+            testing::FileSizeLimit full(settingsText().size());
+            form->FormDestroy();
+        } else {
+            makeSettingsUnwritable();
+            form->FormDestroy();
+        }
+        ASSERT_EQ(dialogs.errors.size(), 1u);
+        EXPECT_EQ(dialogs.errors[0], c.told);
+    }
 }
 
 // A settings.ini with a NUL byte in it (storage damage): the program starts with what stands before

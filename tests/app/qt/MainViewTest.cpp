@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -12,13 +13,16 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScreen>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -42,6 +46,12 @@ namespace {
 
 using sectavel::testing::FakeDeviceSet;
 
+// With SECTAVEL_SHOTS naming a folder, a test keeps pictures of what it showed there, to be looked at.
+void keepShot(QWidget& widget, const std::string& name) {
+    const char* folder = std::getenv("SECTAVEL_SHOTS");
+    if (folder && *folder) widget.grab().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
+}
+
 // Answers every message box that opens with its default button and notes "caption|text".
 class BoxAnswerer {
 public:
@@ -51,13 +61,18 @@ public:
             for (QWidget* widget : QApplication::topLevelWidgets()) {
                 auto* box = qobject_cast<QMessageBox*>(widget);
                 if (!box || !box->isVisible()) continue;
-                seen.push_back((box->windowTitle() + QLatin1Char('|') + box->text()).toStdString());
+                // The text as the program gave it, before the box broke it into lines.
+                const QVariant whole = box->property("wholeText");
+                seen.push_back((box->windowTitle() + QLatin1Char('|') + (whole.isValid() ? whole.toString() : box->text()))
+                                   .toStdString());
+                if (onBox) onBox(*box);
                 box->defaultButton() ? box->defaultButton()->click() : box->accept();
             }
         });
         timer_.start();
     }
     std::vector<std::string> seen;
+    std::function<void(QMessageBox&)> onBox;  // looks at each box before it is answered
 
 private:
     QTimer timer_;
@@ -364,6 +379,131 @@ TEST_F(ViewTest, AboutLiesOverTheMainWindowAfterItMoved) {
     int abouts = 0;
     for (QWidget* top : QApplication::topLevelWidgets()) abouts += dynamic_cast<AboutView*>(top) != nullptr;
     EXPECT_EQ(abouts, 1);
+}
+
+// In full screen About fills the screen with no title bar: Escape and its own close button, as
+// tall as the main window's exit button at the scale, are the ways back to the gauges.
+TEST_F(ViewTest, AboutClosesWithEscapeAndItsOwnButtonInFullScreen) {
+    open(2.0);
+    view->setFullScreenMode(true);
+    QApplication::processEvents();
+    AboutView& about = view->about();
+    for (const char* way : {"Escape", "button"}) {
+        SCOPED_TRACE(way);
+        choose(form->MenuItem6);
+        ASSERT_TRUE(about.isVisible());
+        EXPECT_TRUE(about.isFullScreen());
+        EXPECT_EQ(about.geometry(), view->geometry());
+        QPushButton* button = about.closeButton();
+        ASSERT_TRUE(button->isVisible());
+        EXPECT_EQ(button->text(), "Chiudi");
+        EXPECT_GE(button->height(), view->widget("close_bt")->height());
+        EXPECT_TRUE(about.rect().contains(button->geometry()));
+        EXPECT_LE(about.memo()->geometry().bottom(), button->geometry().top());
+        keepShot(about, "about-fullscreen-it");
+        if (std::string(way) == "Escape") {
+            QTest::keyClick(about.memo(), Qt::Key_Escape);
+        } else {
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+        QApplication::processEvents();
+        EXPECT_FALSE(about.isVisible());
+        EXPECT_FALSE(form->Form2.visible());
+    }
+    // Out of full screen About is a window again, laid over the main one, its button in English.
+    view->setFullScreenMode(false);
+    form->MenuItem17.setChecked(true);
+    QApplication::processEvents();
+    choose(form->MenuItem6);
+    EXPECT_FALSE(about.isFullScreen());
+    EXPECT_EQ(about.geometry(), view->geometry());
+    EXPECT_EQ(about.closeButton()->text(), "Close");
+    keepShot(about, "about-window-en-scale2");
+    QTest::keyClick(about.memo(), Qt::Key_Escape);
+    EXPECT_FALSE(about.isVisible());
+}
+
+// Message boxes at the window's scale: the window's font size, buttons a finger hits, the caption
+// whole, inside the screen, and the lights (status picture, blue LED) left in sight.
+TEST_F(ViewTest, MessageBoxesFollowTheWindowsScaleAndLeaveTheLightsInSight) {
+    for (const double scale : {1.0, 2.0, 3.0}) {
+        for (const bool english : {false, true}) {
+            SCOPED_TRACE(std::to_string(scale) + (english ? " English" : " Italian"));
+            open(scale);
+            view->move(0, 0);
+            form->MenuItem17.setChecked(!english);  // the switch flips it to `english`
+            QApplication::processEvents();
+            const QRect screen = view->screen()->availableGeometry();
+            const QRect lights = QRect(view->widget("Image2")->mapToGlobal(QPoint(0, 0)), view->widget("Image2")->size()) |
+                                 QRect(view->widget("Image1")->mapToGlobal(QPoint(0, 0)), view->widget("Image1")->size());
+            const std::size_t before = boxes.seen.size();
+            boxes.onBox = [&](QMessageBox& shown) {
+                    QMessageBox* box = &shown;
+                    SCOPED_TRACE(box->windowTitle().toStdString());
+                    EXPECT_EQ(box->font().pixelSize(), scaled(13, scale));
+                    for (QAbstractButton* button : box->buttons()) {
+                        EXPECT_GE(button->height(), scaled(40, scale));
+                        EXPECT_GE(button->width(), scaled(80, scale));
+                    }
+                    EXPECT_GE(box->width(), QFontMetrics(QApplication::font()).horizontalAdvance(box->windowTitle()) + 100);
+                    EXPECT_TRUE(screen.contains(box->frameGeometry()));
+                    EXPECT_LE(box->width(), std::max(view->width(), scaled(240, 1.0) + 100));
+                    // Over the lights only where the screen leaves no other place: then as low as it can be.
+                    if (box->frameGeometry().intersects(lights)) {
+                        EXPECT_GE(box->frameGeometry().bottom(), screen.bottom() - 40);
+                    }
+                    if (scale < 3.0) {
+                        EXPECT_FALSE(box->frameGeometry().intersects(lights));
+                    }
+                    auto* text = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+                    ASSERT_NE(text, nullptr);
+                    const int needed = text->wordWrap() ? text->heightForWidth(text->width()) : text->sizeHint().height();
+                    EXPECT_LE(needed, text->height());
+                    if (const char* shots = std::getenv("SECTAVEL_SHOTS"))
+                        view->screen()->grabWindow(0).save(QString::fromStdString(
+                            std::string(shots) + "/box-" + box->windowTitle().toStdString() + "-" +
+                            std::to_string(int(scale)) + ".png"));
+            };
+            choose(form->MenuItem17);  // Language Setting / Settaggio Lingua
+            choose(form->MenuItem5);   // Save position without a fix: the longest text
+            boxes.onBox = nullptr;
+            EXPECT_EQ(boxes.seen.size(), before + 2);
+            view.reset();
+            form.reset();
+        }
+    }
+}
+
+// The program ends with nobody to answer (a signal): the box waiting at that moment closes and its
+// text goes on standard error, and later boxes (the exit's) are written there without being shown;
+// a question answers No.
+TEST(MessageBoxes, EndingWithoutBoxesClosesTheOpenOneAndShowsNoMore) {
+    QtDialogs dialogs;
+    int shown = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox*>(widget) && widget->isVisible()) {
+                ++shown;
+                dialogs.endWithoutBoxes();
+            }
+    });
+    watch.start(5);
+    ::testing::internal::CaptureStderr();
+    dialogs.reportError("cannot save settings.ini");
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(dialogs.boxesEnded());
+    EXPECT_EQ(dialogs.message("Clear Log", "Sure you want to delete?", Buttons::YesNo), Answer::No);
+    dialogs.reportError("Journey records lost: 1");
+    QApplication::processEvents();
+    EXPECT_EQ(shown, 1);
+    std::istringstream err(::testing::internal::GetCapturedStderr());
+    std::vector<std::string> written;  // the program's lines, without the platform's own notes
+    for (std::string line; std::getline(err, line);)
+        if (line.rfind("sectavel: ", 0) == 0) written.push_back(line);
+    EXPECT_EQ(written, (std::vector<std::string>{"sectavel: cannot save settings.ini",
+                                                 "sectavel: Sure you want to delete?",
+                                                 "sectavel: Journey records lost: 1"}));
 }
 
 // The banner on the real pump and clock: it slides in steps, pauses a second and slides back,

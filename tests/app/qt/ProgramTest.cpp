@@ -113,6 +113,42 @@ TEST(Program, ASecondStartOnTheFolderRaisesTheFirstAnotherFolderRunsAndASignalEn
     EXPECT_EQ(entriesIn(sockets), 0u);
 }
 
+// A signal while a box waits for an answer ends the program all the same: the box at start (a
+// settings.ini that cannot be read in full) closes, its words go on standard error, no window
+// opens, and the file is left as it was, the journey records in it kept for the next start.
+TEST(Program, ASignalEndsTheProgramWhileABoxWaitsAtStart) {
+    sectavel::testing::TempFolder dir;
+    using namespace std::string_literals;
+    const std::string unreadable = "[settaggi]\nvelmax=110\n[logs]\n16/12/2026 10:00:00=46006.41;45.1;9.1;45.2;9.2;97;12.3;46006.42\n\0tail\n"s;
+    std::ofstream(dir.path() / "settings.ini", std::ios::binary) << unreadable;
+    fs::create_directory(dir.path() / "sockets");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("TMPDIR"), QString::fromStdString((dir.path() / "sockets").string()));
+    // The first frame painted is the box's: the main window opens only after it.
+    env.insert(QStringLiteral("SECTAVEL_REPORT_FIRST_FRAME"), QStringLiteral("1"));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(SECTAVEL_EXE), {QStringLiteral("--dir"), QString::fromStdString(dir.path().string())});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    QByteArray err;
+    QElapsedTimer waited;
+    waited.start();
+    while (!err.contains("first frame") && waited.elapsed() < 20000) {
+        program.waitForReadyRead(100);
+        err += program.readAllStandardError();
+    }
+    ASSERT_TRUE(err.contains("first frame")) << err.toStdString();
+
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(20000)) << "the program still waits for its box";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    err += program.readAllStandardError();
+    EXPECT_TRUE(err.contains("sectavel: Impossibile leggere per intero settings.ini")) << err.toStdString();
+    EXPECT_EQ(readFile(dir.path() / "settings.ini"), unreadable);
+}
+
 // The window on the real serial path: sectavel-sim plays a capture on a pseudo-terminal, START is
 // pressed by --start, the receiver thread's hand-offs are served by the window's event loop, and a
 // SIGTERM in the middle of the drive still writes the stretch's journey record.
