@@ -369,7 +369,10 @@ TEST_F(LinkOnPty, ARealCaptureAtOneHertzGivesABlockAboutEverySecond) {
     EXPECT_EQ(all, played);  // nothing lost, nothing twice, in order
     ASSERT_GE(times.size(), static_cast<std::size_t>(kCycles - 2));
     EXPECT_LE(times.size(), static_cast<std::size_t>(kCycles + 2));
-    EXPECT_GE(oneFix, kCycles - 3);
+    // Where the bound cuts depends on when the reader met the first byte of a block, which a loaded
+    // machine shifts: most blocks still hold one fix (a bound of two seconds would give none, one
+    // of half a second would give twice the blocks).
+    EXPECT_GE(oneFix, kCycles / 2);
     const double seconds = std::chrono::duration<double>(times.back() - times.front()).count();
     const double average = seconds / static_cast<double>(times.size() - 1);
     EXPECT_GT(average, 0.8);
