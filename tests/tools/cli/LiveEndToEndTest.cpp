@@ -48,7 +48,11 @@ public:
         posix_spawn_file_actions_destroy(&actions);
         // The port's path is the first line; a loaded machine may take its time to start the program.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < deadline && waitpid(pid_, nullptr, WNOHANG) == 0) {
+        while (pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
+            if (waitpid(pid_, nullptr, WNOHANG) != 0) {
+                pid_ = -1;  // ended already (told by the empty port)
+                break;
+            }
             std::ifstream in(output);
             std::string line;
             if (std::getline(in, line) && !in.eof()) {
