@@ -61,6 +61,8 @@ public:
     bool recording() const { return fd_ >= 0; }
     // The file being written now; empty when none.
     const std::filesystem::path& currentFile() const { return current_; }
+    // The size past which a drive goes on in a new file.
+    std::uint64_t maxFileBytes() const { return options_.maxFileBytes; }
 
     // statvfs: f_bavail blocks of f_frsize bytes.
     static std::optional<std::uint64_t> freeSpaceOf(const std::filesystem::path& folder);

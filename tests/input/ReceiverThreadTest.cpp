@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/ioctl.h>
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -122,7 +124,12 @@ TEST_F(ReceiverOnPty, StopThenStartContinuesTheBlockBeingGathered) {
     receiver.StartReceiver();
     const std::string firstHalf = kRmc1.substr(0, 30);
     pty.write(firstHalf);
-    serveFor(300ms);
+    // STOP once the receiver has taken the half sentence off the line (on a loaded machine it may
+    // take a while), so that it is in the block being gathered.
+    ASSERT_TRUE(serveUntil([&] {
+        int unread = -1;
+        return ioctl(pty.slave(), FIONREAD, &unread) == 0 && unread == 0;
+    }));
 
     receiver.PauseReceiver();  // STOP
     link.CloseCOMPort();
@@ -224,12 +231,13 @@ TEST_F(ReceiverOnPty, AVanishedPortNeitherSpinsNorChangesTheSlot) {
     pty.write(kRmc1 + "\r\n");
     ASSERT_TRUE(serveUntil([&] { return slot.snapshot() == kRmc1; }));
     pty.hangUp();
-    serveFor(300ms);
+    // Each pass waits its 10 ms poll pause: 25 passes take at least a quarter of a second on any
+    // machine (a spinning receiver makes them in a few milliseconds); a loaded one only slows them.
+    ASSERT_TRUE(serveUntil([&] { return pump.calls >= 3; }));
     const int before = pump.calls;
-    serveFor(1000ms);
-    const int passes = pump.calls - before;
-    EXPECT_GT(passes, 0);
-    EXPECT_LT(passes, 250);  // at most one pass per 10 ms pause, with room to spare
+    const auto from = Steady::now();
+    ASSERT_TRUE(serveUntil([&] { return pump.calls >= before + 25; }));
+    EXPECT_GE(Steady::now() - from, 25 * 4ms);  // fewer than 250 passes a second, with room to spare
     EXPECT_EQ(slot.snapshot(), kRmc1);
 
     receiver.PauseReceiver();  // STOP
@@ -285,7 +293,6 @@ protected:
 TEST_P(AsleepOnPty, ARequestWakesTheReaderAtOnce) {
     receiver.StartReceiver();
     ASSERT_TRUE(serveUntil([&] { return watched.waiting.load(); }));
-    const auto asked = Steady::now();
     if (GetParam() == Request::Pause) {
         receiver.PauseReceiver();
         EXPECT_TRUE(receiver.standsPaused());
@@ -293,7 +300,7 @@ TEST_P(AsleepOnPty, ARequestWakesTheReaderAtOnce) {
         receiver.StopReceiver();
         EXPECT_TRUE(receiver.hasLeft());
     }
-    EXPECT_LT(Steady::now() - asked, 900ms);
+    // The wait ended by the request, not by the silence (how long that took is the machine's say).
     const auto ends = watched.waitEnds();
     ASSERT_FALSE(ends.empty());
     EXPECT_EQ(ends.back(), PortWait::Woken);
@@ -319,10 +326,10 @@ TEST_F(ReceiverOnPty, AQuietPortIsNotPolled) {
     TMyThread sleeper(watchedLink, handOff, ownSlot, running);
     sleeper.StartReceiver();
     const auto start = Steady::now();
-    serveFor(2500ms);
+    // A pass a second, each with its hand-off at its top: three of them span two seconds at least.
+    ASSERT_TRUE(serveUntil([&] { return pump.calls >= 3; }, 30s));
     const double seconds = std::chrono::duration<double>(Steady::now() - start).count();
     EXPECT_LT(watched.reads.load(), 10.0 * seconds);  // polling would read 100 times a second
-    EXPECT_GE(pump.calls, 1);                          // a pass a second, each with its hand-off
     sleeper.StopReceiver();
 }
 

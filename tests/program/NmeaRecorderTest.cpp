@@ -107,6 +107,37 @@ TEST(NmeaRecorderTest, ADriveGoesOnInANewFilePastTheSizeBound) {
     EXPECT_EQ(recorder.TakeTrouble(), Trouble::None);
 }
 
+// A file may grow to the bound exactly; only a block that would take it past the bound begins a
+// new file.
+TEST(NmeaRecorderTest, AFileExactlyAtTheBoundStaysOneFile) {
+    Fixture f;
+    NmeaRecorder recorder = f.make(30);
+    recorder.StartRecording();
+    recorder.blockRead("0123456789\r\n");          // 12
+    recorder.blockRead("abcdefghijklmnop\r\n");    // 30: at the bound, not past it
+    f.now = at(8, 6, 0);
+    recorder.blockRead("x");                       // 31: past it
+    recorder.StopRecording();
+    recorder.StartRecording();
+    recorder.blockRead(std::string(30, 'y'));      // a first block of the bound's size
+    recorder.StopRecording();
+
+    EXPECT_EQ(logs(f.dir), (std::vector<std::pair<std::string, std::string>>{
+                               {"drive-20260307-080509.nmea", "0123456789\r\nabcdefghijklmnop\r\n"},
+                               {"drive-20260307-080600-2.nmea", std::string(30, 'y')},
+                               {"drive-20260307-080600.nmea", "x"},
+                           }));
+}
+
+// A drive's file is bounded at 64 MiB unless told otherwise, the free-space floor too.
+TEST(NmeaRecorderTest, TheDefaultBoundsAre64MiB) {
+    testing::TempFolder dir;
+    const NmeaRecorder recorder(dir.path(), [] { return true; });  // as the program builds it
+    EXPECT_EQ(recorder.maxFileBytes(), 64ull * 1024 * 1024);
+    EXPECT_EQ(NmeaRecorder::Options{}.maxFileBytes, 64ull * 1024 * 1024);
+    EXPECT_EQ(NmeaRecorder::Options{}.minFreeBytes, 64ull * 1024 * 1024);
+}
+
 TEST(NmeaRecorderTest, StopsOnANearlyFullDiskAndTellsItOnce) {
     Fixture f;
     NmeaRecorder recorder = f.make();

@@ -83,8 +83,14 @@ radar_turns() {  # two shots a second apart: the sweep has moved
 
 wait_for 1-acquiring 8 acquiring
 wait_for 2-searching 45 radar_then_average
-sleep 1.2
-radar_turns "$images/2-searching.png" || fail "the radar does not turn while searching"
+# A monitor pass a second moves the sweep; a loaded machine may hold a pass back, so a few tries
+# over some seconds before the radar counts as still.
+turned=0
+for _ in 1 2 3 4 5 6; do
+  sleep 1.2
+  if radar_turns "$images/2-searching.png"; then turned=1; break; fi
+done
+[ "$turned" -eq 1 ] || fail "the radar does not turn while searching"
 echo "the radar turns"
 wait_for 3-start-gantry-banner 95 banner_down
 wait_for 4-green-in-section 105 led_green

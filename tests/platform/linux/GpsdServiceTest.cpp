@@ -106,9 +106,9 @@ TEST_F(GpsdServiceTest, PollsFollowTheDriveGpsdIsFedWith) {
         const testing::CaptureFix& f = fixes[*at];
         EXPECT_NEAR(r.knots, f.knots, 0.01) << "fix " << *at;  // gpsd carries m/s with 3 decimals
         EXPECT_NEAR(r.course, f.track, 0.01) << "fix " << *at;
-        // gpsd reports the HDOP of a cycle after its position: a poll that comes in between on the
-        // first cycle knows no HDOP yet and gives 0.
-        if (!seen.empty()) {
+        // gpsd reports the HDOP of a cycle after its position: polls that come in between on the
+        // first cycle know no HDOP yet and give 0 (a slow gpsd may let several of them come).
+        if (*at > 0 || r.signal != 0) {
             EXPECT_GT(r.signal, 0);
             EXPECT_TRUE(figures.count(r.signal)) << r.signal;
         }
@@ -201,7 +201,9 @@ TEST_F(GpsdServiceTest, StoppedGpsdLeavesThePreviousFixAndAReopenFindsANewOne) {
 }
 
 // A receiver that sends GGA, GSA and RMC but no GSV: gpsd sends no satellite view, and the
-// signal comes from the fixes' error estimates, in the band of the capture's own HDOPs.
+// signal comes from the fixes' error estimates, in the band of the capture's own HDOPs. The
+// capture's first fix may come before gpsd knows any dilution (its RMC leads the cycle): a poll
+// that meets it carries no signal, however many polls a slow gpsd lets meet it.
 TEST_F(GpsdServiceTest, WithoutSatelliteViewSentencesTheFixesStillCarryASignal) {
     const auto noGsv = folder.path() / "no-gsv.nmea";
     std::set<int> figures;
@@ -212,22 +214,26 @@ TEST_F(GpsdServiceTest, WithoutSatelliteViewSentencesTheFixesStillCarryASignal) 
             if (line.rfind("$GPGSV", 0) != 0) out << line << "\n";
         for (double h : testing::captureHdops(kDrive)) figures.insert(signalFromHdop(h));
     }
+    const auto drive = testing::captureFixes(kDrive);
     auto fake = startGpsFake(noGsv);
     pointAt(fake->port());
     GpsdService gps(gpsdAddressFrom(settings()));
     ASSERT_TRUE(gps.LoadGpsLibrary());
     ASSERT_TRUE(gps.OpenGpsDevice());
-    int fixes = 0;
+    std::set<std::size_t> withSignal;
     const auto end = Clock::now() + 60s;
-    while (fixes < 5 && Clock::now() < end) {
+    while (withSignal.size() < 5 && Clock::now() < end) {
         std::this_thread::sleep_for(300ms);
         Reading r;
         if (!poll(gps, r)) continue;
-        ++fixes;
-        EXPECT_GE(r.signal, 30) << "a usable fix";
-        EXPECT_TRUE(figures.count(r.signal)) << r.signal;
+        const auto at = testing::findFix(drive, r.latitude, r.longitude);
+        ASSERT_TRUE(at) << "position not in the drive: " << r.latitude << " " << r.longitude;
+        if (*at == 0 && r.signal == 0) continue;
+        EXPECT_GE(r.signal, 30) << "a usable fix, fix " << *at;
+        EXPECT_TRUE(figures.count(r.signal)) << r.signal << ", fix " << *at;
+        withSignal.insert(*at);
     }
-    EXPECT_EQ(fixes, 5) << fake->output();
+    EXPECT_EQ(withSignal.size(), 5u) << fake->output();
     EXPECT_TRUE(gps.CloseGpsDevice());
 }
 

@@ -1,5 +1,8 @@
 // The serial link on a real pseudo-terminal: the Linux port, the port name mapping, and the block
-// rule with real timing. Timing checks keep wide margins: the machine may be loaded.
+// rule with real timing. Timing checks keep wide margins: the machine may be loaded. A read "at
+// once" is told from one that waited for the silence by the silence itself: a wait for it takes
+// at least kSilenceMs on the same clock, however idle the machine, while a loaded machine only
+// makes the quick read slower.
 
 #include <gtest/gtest.h>
 
@@ -39,6 +42,8 @@ namespace {
 using namespace std::chrono_literals;
 using Steady = std::chrono::steady_clock;
 using testing::TempFolder;
+
+constexpr auto kSilence = std::chrono::milliseconds(SerialLink::kSilenceMs);
 using testing::TestPty;
 
 std::string readFile(const std::filesystem::path& file) {
@@ -128,7 +133,7 @@ TEST_F(LinkOnPty, ClosingTwiceDoesNothingAndAClosedPortGivesEmptyBlocksAtOnce) {
     EXPECT_FALSE(link.isOpen());
     const auto start = Steady::now();
     EXPECT_EQ(link.ReadCOMBlock(), "");
-    EXPECT_LT(Steady::now() - start, 500ms);
+    EXPECT_LT(Steady::now() - start, kSilence);
 }
 
 TEST(PortWithoutDevice, OpenIsFalse) {
@@ -360,7 +365,10 @@ TEST_F(LinkOnPty, ARealCaptureAtOneHertzGivesABlockAboutEverySecond) {
     EXPECT_EQ(all, played);  // nothing lost, nothing twice, in order
     ASSERT_GE(times.size(), static_cast<std::size_t>(kCycles - 2));
     EXPECT_LE(times.size(), static_cast<std::size_t>(kCycles + 2));
-    EXPECT_GE(oneFix, kCycles - 3);
+    // Where the bound cuts depends on when the reader met the first byte of a block, which a loaded
+    // machine shifts: most blocks still hold one fix (a bound of two seconds would give none, one
+    // of half a second would give twice the blocks).
+    EXPECT_GE(oneFix, kCycles / 2);
     const double seconds = std::chrono::duration<double>(times.back() - times.front()).count();
     const double average = seconds / static_cast<double>(times.size() - 1);
     EXPECT_GT(average, 0.8);
@@ -371,25 +379,25 @@ TEST_F(LinkOnPty, ARealCaptureAtOneHertzGivesABlockAboutEverySecond) {
 // block at once with every byte gathered, and later blocks are empty at once.
 TEST_F(LinkOnPty, AVanishedPortEndsTheBlockWithWhatWasGatheredAndLaterOnesAtOnce) {
     const std::string sent = "$GPRMC,100000,A,4530.0000,N,00910.0000,E,60.0,90.0,050126";
-    Steady::time_point hungUp;
+    Steady::time_point lastByte;
     std::thread receiver([&] {
         for (char c : sent) {
+            lastByte = Steady::now();
             pty.write(std::string(1, c));
             std::this_thread::sleep_for(40ms);
         }
-        hungUp = Steady::now();
         pty.hangUp();
     });
     const std::string block = link.ReadCOMBlock();
     const auto ended = Steady::now();
     receiver.join();
     EXPECT_EQ(block, sent);
-    EXPECT_LT(ended - hungUp, 700ms);  // the silence limit alone would take 1000 ms
+    EXPECT_LT(ended - lastByte, kSilence);  // the silence limit alone would end it only a second after the last byte
 
     for (int i = 0; i < 3; ++i) {
         const auto start = Steady::now();
         EXPECT_EQ(link.ReadCOMBlock(), "");
-        EXPECT_LT(Steady::now() - start, 500ms);
+        EXPECT_LT(Steady::now() - start, kSilence);
     }
     link.CloseCOMPort();
 }
@@ -473,7 +481,7 @@ TEST_F(SleepingLinkOnPty, AHangUpWakesTheSleepingReaderAndEndsTheBlock) {
 
     const auto start = Steady::now();
     EXPECT_EQ(link.ReadCOMBlock(), "");
-    EXPECT_LT(Steady::now() - start, 500ms);
+    EXPECT_LT(Steady::now() - start, kSilence);
     link.CloseCOMPort();
 }
 

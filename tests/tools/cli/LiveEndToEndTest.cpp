@@ -10,11 +10,16 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/platform/linux/GpsFake.h"
@@ -41,10 +46,20 @@ public:
         posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
-        for (int i = 0; i < 100 && port_.empty(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // The port's path is the first line; a loaded machine may take its time to start the program.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
+            if (waitpid(pid_, nullptr, WNOHANG) != 0) {
+                pid_ = -1;  // ended already (told by the empty port)
+                break;
+            }
             std::ifstream in(output);
-            std::getline(in, port_);
+            std::string line;
+            if (std::getline(in, line) && !in.eof()) {
+                port_ = line;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     }
     ~SimulatedReceiver() {
@@ -62,22 +77,68 @@ private:
     std::string port_;
 };
 
+std::vector<json> readEvents(const std::filesystem::path& file) {
+    std::vector<json> events;
+    std::ifstream in(file);
+    // Only whole lines: the program may be writing the last one.
+    for (std::string line; std::getline(in, line) && !in.eof();)
+        if (!line.empty()) events.push_back(json::parse(line));
+    return events;
+}
+
+// sectavel-cli live with commands the test sends as it goes, its events read back as they come:
+// the test waits for what the drive must bring (a tracked average, a gantry) instead of a time.
+class LiveProgram {
+public:
+    LiveProgram(const testing::TempFolder& dir, const std::string& options)
+        : out_(dir.path() / "events.json") {
+        std::signal(SIGPIPE, SIG_IGN);  // a program that ended early fails the test, not the run
+        const std::string command = "'" + std::string(SECTAVEL_CLI) + "' live " + options + " --format json --dir '" +
+                                    dir.path().string() + "' > '" + out_.string() + "' 2>/dev/null";
+        commands_ = popen(command.c_str(), "w");
+    }
+    ~LiveProgram() {
+        if (commands_) finish();
+    }
+    LiveProgram(const LiveProgram&) = delete;
+    LiveProgram& operator=(const LiveProgram&) = delete;
+
+    void send(const std::string& command) {
+        if (!commands_) return;
+        std::fputs((command + "\n").c_str(), commands_);
+        std::fflush(commands_);
+    }
+    // Waits until `done` holds of the events so far; false when it did not within `limit`.
+    bool waitFor(const std::function<bool(const std::vector<json>&)>& done,
+                 std::chrono::seconds limit = std::chrono::seconds(180)) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (done(readEvents(out_))) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return false;
+    }
+    // EXIT, and the program's exit status once it has ended.
+    int finish() {
+        send("EXIT");
+        const int status = pclose(commands_);
+        commands_ = nullptr;
+        return status;
+    }
+    std::vector<json> events() const { return readEvents(out_); }
+
+private:
+    std::filesystem::path out_;
+    FILE* commands_ = nullptr;
+};
+
 // Runs the program on the commands the shell text `input` writes; returns its events.
 std::vector<json> runLiveOn(const testing::TempFolder& dir, const std::string& input) {
     const auto out = dir.path() / "events.json";
     const std::string command = "(" + input + ") | '" + SECTAVEL_CLI + "' live --format json --dir '" +
                                 dir.path().string() + "' > '" + out.string() + "' 2>/dev/null";
     EXPECT_EQ(std::system(command.c_str()), 0);
-    std::vector<json> events;
-    std::ifstream in(out);
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty()) events.push_back(json::parse(line));
-    return events;
-}
-
-// Runs the program for `seconds` after START, then EXIT; returns its events.
-std::vector<json> runLive(const testing::TempFolder& dir, int seconds) {
-    return runLiveOn(dir, "echo START; sleep " + std::to_string(seconds) + "; echo EXIT");
+    return readEvents(out);
 }
 
 std::vector<std::string> commandsAndErrors(const std::vector<json>& events) {
@@ -89,11 +150,33 @@ std::vector<std::string> commandsAndErrors(const std::vector<json>& events) {
     return seen;
 }
 
-// The last average shown, and whether the last ticks track the fixes.
-void expectTrackedAverage(const std::vector<json>& events) {
+std::vector<json> ticksOf(const std::vector<json>& events) {
     std::vector<json> ticks;
     for (const json& e : events)
         if (e["event"] == "tick") ticks.push_back(e);
+    return ticks;
+}
+
+// More than 20 passes, the last one tracking the fixes with an average over 0.3 km.
+bool averageTracked(const std::vector<json>& events) {
+    const auto ticks = ticksOf(events);
+    return ticks.size() > 20u && ticks.back()["Tracking"] == true && ticks.back()["Label1"] != "" &&
+           ticks.back()["TotalDistance"].get<double>() > 0.3;
+}
+
+// Runs the program from START until the drive's average is tracked (at most three minutes), then
+// EXIT; returns its events.
+std::vector<json> runLiveUntilTracked(const testing::TempFolder& dir) {
+    LiveProgram program(dir, "");
+    program.send("START");
+    EXPECT_TRUE(program.waitFor(averageTracked)) << "no tracked average within three minutes";
+    EXPECT_EQ(program.finish(), 0);
+    return program.events();
+}
+
+// The last average shown, and whether the last ticks track the fixes.
+void expectTrackedAverage(const std::vector<json>& events) {
+    const auto ticks = ticksOf(events);
     ASSERT_GT(ticks.size(), 20u);
     EXPECT_EQ(ticks.back()["Tracking"], true);
     ASSERT_NE(ticks.back()["Label1"], "");
@@ -116,7 +199,7 @@ TEST(LiveEndToEndTest, SerialReceiverOnAPseudoTerminal) {
     ASSERT_FALSE(receiver.port().empty());
     std::ofstream(dir.path() / "settings.ini") << "[settaggi]\ncomport=4\ncomportopt=1\nenglish=1\n[ports]\n4="
                                                << receiver.port() << "\n";
-    const auto events = runLive(dir, 40);
+    const auto events = runLiveUntilTracked(dir);
     EXPECT_TRUE(hasBanner(events, "SetupCOMPort OK receiving data..."));
     expectTrackedAverage(events);
 }
@@ -127,30 +210,89 @@ TEST(LiveEndToEndTest, GpsdAsTheGpsService) {
     // About 13 sentences every 2 s: the capture's own pace.
     testing::GpsFake gpsd(kCapture, dir.path() / "gpsfake.out", 0.15);
     std::ofstream(dir.path() / "settings.ini") << "[settaggi]\nenglish=1\n[gpsd]\nhost=127.0.0.1\nport=" << gpsd.port() << "\n";
-    const auto events = runLive(dir, 40);
+    const auto events = runLiveUntilTracked(dir);
     EXPECT_TRUE(hasBanner(events, "GPS opened..."));
     expectTrackedAverage(events);
 }
 
-std::vector<std::string> sectionEvents(const std::vector<json>& events) {
-    std::vector<std::string> seen;
+// What a driver meets at the gantries: each "Identified" banner, and each journey record's
+// positions, average and distance (without its dates and times).
+struct SectionEvent {
+    std::string banner;  // empty for a record
+    double startLat = 0, startLon = 0, endLat = 0, endLon = 0;
+    int average = 0, kilometres = 0;
+};
+
+std::vector<SectionEvent> sectionEvents(const std::vector<json>& events) {
+    std::vector<SectionEvent> seen;
     for (const json& e : events) {
         if (e["event"] == "banner" && e["text"].get<std::string>().starts_with("Identified"))
-            seen.push_back(e["text"].get<std::string>());
+            seen.push_back({e["text"].get<std::string>()});
         if (e["event"] == "record") {
-            // The record's fields without its dates and times (positions, average, ...).
-            std::string fields;
+            std::vector<std::string> fields;
             std::stringstream value(e["value"].get<std::string>());
             for (std::string field; std::getline(value, field, ';');)
-                if (field.find_first_of(":/") == std::string::npos) fields += field + ";";
-            seen.push_back("record " + fields);
+                if (field.find_first_of(":/") == std::string::npos) fields.push_back(field);
+            EXPECT_EQ(fields.size(), 6u) << e["value"];
+            if (fields.size() != 6u) continue;
+            seen.push_back({"", std::stod(fields[0]), std::stod(fields[1]), std::stod(fields[2]), std::stod(fields[3]),
+                            std::stoi(fields[4]), std::stoi(fields[5])});
         }
     }
     return seen;
 }
 
+std::string describe(const std::vector<SectionEvent>& events) {
+    std::ostringstream text;
+    text.precision(9);
+    for (const SectionEvent& e : events) {
+        if (!e.banner.empty())
+            text << "  banner " << e.banner << "\n";
+        else
+            text << "  record " << e.startLat << ";" << e.startLon << " to " << e.endLat << ";" << e.endLon
+                 << ", average " << e.average << ", " << e.kilometres << " km\n";
+    }
+    return text.str();
+}
+
+double metresBetween(double lat1, double lon1, double lat2, double lon2) {
+    // Equirectangular: plenty for the few hundred metres compared here.
+    constexpr double kEarthRadius = 6371000.0, kDegree = 3.14159265358979323846 / 180.0;
+    const double x = (lon2 - lon1) * kDegree * std::cos((lat1 + lat2) / 2.0 * kDegree);
+    const double y = (lat2 - lat1) * kDegree;
+    return std::hypot(x, y) * kEarthRadius;
+}
+
+// A live drive and its replay meet the same gantries in the same order, with the same banners.
+// Their records may differ where the wall clock has a say: the live monitor passes run on the
+// clock while the receiver's blocks come on the receiver's clock, so which pass first sees a
+// block, and so which fix anchors a section (the last accumulated one, every third pass) and which
+// fix ends it, can shift by a receiver cycle or two; the time a section lasts by a pass's delay.
+// Those differ within a bound that still tells a wrong gantry (these two are 430 m apart), a
+// missing section or a wrong average.
+void expectSameSections(const std::vector<SectionEvent>& live, const std::vector<SectionEvent>& replay) {
+    // Two 2-second cycles of this drive (at most 107 km/h, 59 m a cycle).
+    constexpr double kTwoCycles = 120.0;
+    // One cycle's shift changes a section of half a kilometre by a few km/h at most.
+    constexpr int kAverageSlack = 4;
+    const std::string both = "live:\n" + describe(live) + "replay:\n" + describe(replay);
+    ASSERT_EQ(live.size(), replay.size()) << both;
+    for (std::size_t i = 0; i < live.size(); ++i) {
+        const SectionEvent &a = live[i], &b = replay[i];
+        EXPECT_EQ(a.banner, b.banner) << "event " << i << "\n" << both;
+        if (!a.banner.empty() || !b.banner.empty()) continue;
+        EXPECT_LE(metresBetween(a.startLat, a.startLon, b.startLat, b.startLon), kTwoCycles) << "start, event " << i
+                                                                                            << "\n" << both;
+        EXPECT_LE(metresBetween(a.endLat, a.endLon, b.endLat, b.endLon), kTwoCycles) << "end, event " << i << "\n"
+                                                                                    << both;
+        EXPECT_NEAR(a.average, b.average, kAverageSlack) << "event " << i << "\n" << both;
+        // Whole kilometres of a distance that may differ by two cycles.
+        EXPECT_NEAR(a.kilometres, b.kilometres, 1) << "event " << i << "\n" << both;
+    }
+}
+
 // A live drive recorded with --record-nmea replays from its file to the same sections: the same
-// start and end gantries, the same journey records.
+// start and end gantries, the same journey records but for what the wall clock may shift.
 TEST(LiveEndToEndTest, ARecordedDriveReplaysToTheSameSections) {
     testing::TempFolder dir, replayDir;
     SimulatedReceiver receiver(dir.path() / "sim.out");
@@ -162,15 +304,22 @@ TEST(LiveEndToEndTest, ARecordedDriveReplaysToTheSameSections) {
     std::ofstream(dir.path() / "settings.ini") << settings << "[ports]\n4=" << receiver.port() << "\n";
     std::ofstream(replayDir.path() / "settings.ini") << settings;
 
-    const auto out = dir.path() / "events.json";
-    const std::string live = "(echo START; sleep 45; echo STOP; echo EXIT) | '" + std::string(SECTAVEL_CLI) +
-                             "' live --record-nmea --format json --dir '" + dir.path().string() + "' > '" +
-                             out.string() + "' 2>/dev/null";
-    ASSERT_EQ(std::system(live.c_str()), 0);
-    std::vector<json> liveEvents;
-    std::ifstream in(out);
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty()) liveEvents.push_back(json::parse(line));
+    // The drive goes on until the end gantry's banner, which follows its record.
+    LiveProgram program(dir, "--record-nmea");
+    program.send("START");
+    const bool bothGantries = program.waitFor([](const std::vector<json>& events) {
+        bool recorded = false;
+        for (const SectionEvent& e : sectionEvents(events)) {
+            if (e.banner.empty()) recorded = true;
+            else if (recorded) return true;
+        }
+        return false;
+    });
+    program.send("STOP");
+    ASSERT_EQ(program.finish(), 0);
+    const auto sections = sectionEvents(program.events());
+    ASSERT_TRUE(bothGantries) << "the live drive did not pass both gantries within three minutes:\n"
+                              << describe(sections);
 
     std::vector<std::filesystem::path> recorded;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "logs"))
@@ -183,14 +332,7 @@ TEST(LiveEndToEndTest, ARecordedDriveReplaysToTheSameSections) {
                                replayDir.path().string() + "' '" + recorded[0].string() + "' > '" +
                                replayOut.string() + "' 2>/dev/null";
     ASSERT_EQ(std::system(replay.c_str()), 0);
-    std::vector<json> replayEvents;
-    std::ifstream replayIn(replayOut);
-    for (std::string line; std::getline(replayIn, line);)
-        if (!line.empty()) replayEvents.push_back(json::parse(line));
-
-    const auto sections = sectionEvents(liveEvents);
-    ASSERT_GE(sections.size(), 3u) << "the live drive passed both gantries";
-    EXPECT_EQ(sectionEvents(replayEvents), sections);
+    expectSameSections(sections, sectionEvents(readEvents(replayOut)));
 }
 
 // A command line is bounded: a longer one is discarded with an error, and the commands after it
