@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/ioctl.h>
 
 #include <atomic>
 #include <chrono>
@@ -74,7 +73,8 @@ protected:
     TempFolder folder;
     TermiosPort port{portEntriesFrom(testing::writePortsSection(folder.path(), 4, pty.slavePath()))};
     SystemClock clock;
-    SerialLink link{port, clock};
+    testing::WatchedPort watched{port};
+    SerialLink link{watched, clock};
     CountingEventPump pump;
     WindowHandOff handOff{pump};
     ReceiverSlot slot;
@@ -125,11 +125,9 @@ TEST_F(ReceiverOnPty, StopThenStartContinuesTheBlockBeingGathered) {
     const std::string firstHalf = kRmc1.substr(0, 30);
     pty.write(firstHalf);
     // STOP once the receiver has taken the half sentence off the line (on a loaded machine it may
-    // take a while), so that it is in the block being gathered.
-    ASSERT_TRUE(serveUntil([&] {
-        int unread = -1;
-        return ioctl(pty.slave(), FIONREAD, &unread) == 0 && unread == 0;
-    }));
+    // take a while), so that it is in the block being gathered. The line's own queue may still
+    // look empty before the bytes have reached it: count what the reader took instead.
+    ASSERT_TRUE(serveUntil([&] { return watched.bytesRead >= static_cast<long>(firstHalf.size()); }));
 
     receiver.PauseReceiver();  // STOP
     link.CloseCOMPort();
@@ -319,18 +317,13 @@ INSTANTIATE_TEST_SUITE_P(Requests, AsleepOnPty, ::testing::Values(Request::Pause
 // A port with a writer and nothing written: the receiver sleeps through each second, handing on
 // an empty block, instead of polling it.
 TEST_F(ReceiverOnPty, AQuietPortIsNotPolled) {
-    testing::WatchedPort watched{port};
-    SerialLink watchedLink{watched, clock};
-    std::atomic<bool> running{true};
-    ReceiverSlot ownSlot;
-    TMyThread sleeper(watchedLink, handOff, ownSlot, running);
-    sleeper.StartReceiver();
+    receiver.StartReceiver();
     const auto start = Steady::now();
     // A pass a second, each with its hand-off at its top: three of them span two seconds at least.
     ASSERT_TRUE(serveUntil([&] { return pump.calls >= 3; }, 30s));
     const double seconds = std::chrono::duration<double>(Steady::now() - start).count();
     EXPECT_LT(watched.reads.load(), 10.0 * seconds);  // polling would read 100 times a second
-    sleeper.StopReceiver();
+    receiver.StopReceiver();
 }
 
 // --- the hand-off alone, with a plain thread in the receiver's place ---

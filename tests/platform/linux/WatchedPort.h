@@ -1,7 +1,7 @@
 #pragma once
 
 // A serial port that passes everything on to a real one and tells the test what the block reader
-// did with it: how many reads it made, how each of its waits for bytes ended, and whether a wait
+// did with it: how many reads it made and bytes it took, how each of its waits for bytes ended, and whether a wait
 // is in progress (so that a test can act while the reader sleeps).
 
 #include <atomic>
@@ -26,7 +26,9 @@ public:
     void purge() override { inner_.purge(); }
     long read(char* buffer, std::size_t size) override {
         ++reads;
-        return inner_.read(buffer, size);
+        const long n = inner_.read(buffer, size);
+        if (n > 0) bytesRead += n;
+        return n;
     }
     bool present() override { return inner_.present(); }
     bool canWait() const override { return inner_.canWait(); }
@@ -50,9 +52,11 @@ public:
         const std::lock_guard lock(mutex_);
         ends_.clear();
         reads = 0;
+        bytesRead = 0;
     }
 
     std::atomic<int> reads{0};
+    std::atomic<long> bytesRead{0};
     std::atomic<bool> waiting{false};
 
 private:
