@@ -5,6 +5,7 @@
 #include <string>
 
 #include "geo/Geodesic.h"
+#include "input/Hdop.h"
 #include "input/NmeaParser.h"
 #include "monitor/Advice.h"
 #include "monitor/SpeedLimit.h"
@@ -18,6 +19,10 @@ std::int64_t segmentSpeed(double distanceKm, double seconds, bool mph) {
 }
 
 namespace {
+
+// The most by which a chord may differ from the fix speeds' distance over the same span before
+// it counts as position noise, in km, for a fix of the given quality.
+double noiseBoundKm(std::int32_t signal) { return kNoiseSpreads * typicalHdop(signal) * kUereMetres / 1000.0; }
 
 bool isMovingPlausibly(double speed) {
     const double s = std::fabs(speed);
@@ -135,8 +140,17 @@ bool MonitorCycle::accumulate() {
     st_.LastAcceptedTick = tick;
 
     // Across a gap the chord is the shortest way the car can have gone; the speeds tell the rest
-    // (on a straight the two agree).
-    if (st_.SampleCount > kStride) accumulationStep(st_.SpanHasGap ? std::max(d, st_.SpanSpeedKm) : d);
+    // (on a straight the two agree). Between close fixes a chord that the receiver's precision
+    // cannot explain is noise: every such error lengthens the distance, so the speeds' distance
+    // stands in for it.
+    if (st_.SampleCount > kStride) {
+        double step = d;
+        if (st_.SpanHasGap)
+            step = std::max(d, st_.SpanSpeedKm);
+        else if (std::fabs(d - st_.SpanSpeedKm) > noiseBoundKm(fix.signal))
+            step = st_.SpanSpeedKm;
+        accumulationStep(step);
+    }
 
     st_.StaleTicks = 0;
     if (host_.autoSearchOn()) {
