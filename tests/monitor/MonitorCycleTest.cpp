@@ -64,6 +64,9 @@ public:
     double distanceToNextGantry() override { return nextGantryKm; }
     void enterSection() override { ++entered; }
     void leaveSection() override { ++left; }
+    std::optional<GantryLine> matchedGantryLine() override { return std::nullopt; }
+    void sectionEndAhead() override {}
+    void sectionEndPassed() override {}
     std::string startFields(double, double, double) override { return "start"; }
 
 private:
