@@ -437,6 +437,18 @@ TEST_F(GantryLineTest, BrakingBeforeTheEndGantryIsTimed) {
     EXPECT_EQ(form->Image1.imageName(), "radar_88_88_grey");
 }
 
+// A queue before the end gantry: the last 135 m at walking pace take over a minute and a half, and the
+// section still ends on the gantry's line, timed as the gantry times it.
+TEST_F(GantryLineTest, QueueBeforeTheEndGantryIsTimedToItsLine) {
+    legs = {{0.0, 120.0}, {4.915, 5.0}};  // the line crossed 0.65 s into a second
+    const StringArray f = driveTheSection();
+    ASSERT_EQ(f.size(), 8u);
+    EXPECT_NEAR(trueAverage(), 59.0, 0.1);
+    EXPECT_NEAR(parseWholeNumber(f[5]).value_or(0), trueAverage(), 1.0);
+    EXPECT_NEAR(road.kmAt(*parseReal(f[4])), 5.05, 0.002);
+    EXPECT_EQ(f[7], dateTimeText(localAt(5.05)));
+}
+
 // An exit 150 m before the end gantry: the car never reaches its line. The end is announced when
 // the gantry is found; the section ends, with its record at the newest fix, once the car is
 // clearly not going to pass it (moving away beyond 300 m).
