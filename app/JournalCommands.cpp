@@ -27,8 +27,11 @@ constexpr const char* kLogs = settings::logs::kSection;
 
 void TForm1::queueJourneyRecord() {
     if (Label1.text().empty() || !state.MonitoringActive) return;
-    const std::string value = recordValue(state.PendingRecord, state.Fix.latitude, state.Fix.longitude,
-                                          Label1.text(), state.TotalDistance, platform_.clock.now());
+    // A section closed at its end gantry's line ends there; any other stretch at the newest fix.
+    const bool atLine = state.EndAtLine;
+    const std::string value = recordValue(state.PendingRecord, atLine ? state.EndLat : state.Fix.latitude,
+                                          atLine ? state.EndLon : state.Fix.longitude, Label1.text(),
+                                          state.TotalDistance, atLine ? state.EndTime : platform_.clock.now());
     unsavedRecords_.emplace_back(dateTimeText(platform_.clock.now()), value);
     state.PendingRecord.clear();
 }

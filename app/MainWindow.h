@@ -151,6 +151,9 @@ public:
     void mostraalert(const std::string& text) { banner_.mostraalert(text); }
     void enterSection() override;
     void leaveSection() override;
+    std::optional<GantryLine> matchedGantryLine() override;
+    void sectionEndAhead() override;
+    void sectionEndPassed() override;
 
     // --- what the monitor reads of the window ---
     bool mphOn() const override { return MenuItem14.checked(); }

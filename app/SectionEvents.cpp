@@ -35,6 +35,27 @@ void TForm1::enterSection() {
     mostraalert(texts::kSectionStart.pick(englishOn()));
 }
 
+std::optional<GantryLine> TForm1::matchedGantryLine() {
+    const int row = state.LastMatchedGantry;
+    if (row < 0 || static_cast<std::size_t>(row) >= gantries.size()) return std::nullopt;
+    const GantryRecord& r = gantries.record(static_cast<std::size_t>(row));
+    if (!r.placed() || !r.headingReadable) return std::nullopt;
+    return GantryLine{r.latitude, r.longitude, r.heading};
+}
+
+// An end gantry found ahead is announced at once; the section ends at its line, where the
+// gantry times the car (or when the car turns out not to reach it).
+void TForm1::sectionEndAhead() {
+    platform_.sound.play(soundPath("fineTutor.WAV"));
+    mostraalert(texts::kSectionEnd.pick(englishOn()));
+}
+
+void TForm1::sectionEndPassed() {
+    closeStretch();
+    state.MonitoringActive = false;
+    StartSource();  // the source is open: this only resets the monitor for the next section
+}
+
 void TForm1::leaveSection() {
     closeStretch();
     state.MonitoringActive = false;

@@ -30,6 +30,8 @@ void TForm1::resetMonitor() {
     state.RadarFrame = 1;
     state.Tracking = false;
     state.PendingRecord.clear();
+    state.AwaitedLine = AwaitedGantry::None;
+    state.EndAtLine = false;
     clearDisplay();
 }
 

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "geo/Geodesic.h"
+#include "input/Hdop.h"
 #include "input/NmeaParser.h"
 #include "monitor/Advice.h"
 #include "monitor/SpeedLimit.h"
@@ -18,6 +20,10 @@ std::int64_t segmentSpeed(double distanceKm, double seconds, bool mph) {
 }
 
 namespace {
+
+// The most by which a chord may differ from the fix speeds' distance over the same span before
+// it counts as position noise, in km, for a fix of the given quality.
+double noiseBoundKm(std::int32_t signal) { return kNoiseSpreads * typicalHdop(signal) * kUereMetres / 1000.0; }
 
 bool isMovingPlausibly(double speed) {
     const double s = std::fabs(speed);
@@ -129,24 +135,112 @@ bool MonitorCycle::accumulate() {
     // The distance the fix speeds say was driven since the last accepted sample (trapezoid).
     const std::uint64_t tick = platform_.clock.tickMs();
     const double kmh = fixSpeedKmh();
+    const Sample previous{{st_.LastAcceptedLat, st_.LastAcceptedLon, static_cast<double>(st_.LastAcceptedTick)},
+                          st_.LastAcceptedKmh};
     st_.SpanSpeedKm += (st_.LastAcceptedKmh + kmh) / 2.0 * secondsBetween(st_.LastAcceptedTick, tick) / 3600.0;
     if (tick - st_.LastAcceptedTick > kFixGapMs) st_.SpanHasGap = true;
     st_.LastAcceptedKmh = kmh;
     st_.LastAcceptedTick = tick;
+    st_.LastAcceptedLat = fix.latitude;
+    st_.LastAcceptedLon = fix.longitude;
+    const Sample current{{fix.latitude, fix.longitude, static_cast<double>(tick)}, kmh};
 
-    // Across a gap the chord is the shortest way the car can have gone; the speeds tell the rest
-    // (on a straight the two agree).
-    if (st_.SampleCount > kStride) accumulationStep(st_.SpanHasGap ? std::max(d, st_.SpanSpeedKm) : d);
+    if (st_.SampleCount > kStride) accumulationStep(stepDistance(d));
 
     st_.StaleTicks = 0;
-    if (host_.autoSearchOn()) {
+    // While an end gantry's line is awaited no other gantry is looked for (the start gantry of
+    // a short section may still be within reach behind the car).
+    if (host_.autoSearchOn() && st_.AwaitedLine != AwaitedGantry::End) {
         const PassageResult passage = host_.findPassedGantry();
+        const std::optional<GantryLine> line = passage == kNoPassage ? std::nullopt : host_.matchedGantryLine();
+        if (line) {
+            st_.AwaitedLine = passage == kStartGantry ? AwaitedGantry::Start : AwaitedGantry::End;
+            st_.Line = *line;
+            st_.LineSeenTick = tick;
+        }
         if (passage == kStartGantry)
             host_.enterSection();
         else if (passage == kEndGantry)
-            host_.leaveSection();
+            line ? host_.sectionEndAhead() : host_.leaveSection();
+        // A pass run while the banner slid has taken newer samples and followed the line itself.
+        if (st_.LastAcceptedTick != tick) return true;
     }
+    if (st_.AwaitedLine != AwaitedGantry::None) followLine(previous, current);
     return true;
+}
+
+double MonitorCycle::stepDistance(double chordKm) const {
+    // Across a gap the chord is the shortest way the car can have gone; the speeds tell the rest
+    // (on a straight the two agree). Between close fixes a chord that the receiver's precision
+    // cannot explain is noise: every such error lengthens the distance, so the speeds' distance
+    // stands in for it.
+    if (st_.SpanHasGap) return std::max(chordKm, st_.SpanSpeedKm);
+    if (std::fabs(chordKm - st_.SpanSpeedKm) > noiseBoundKm(st_.Fix.signal)) return st_.SpanSpeedKm;
+    return chordKm;
+}
+
+void MonitorCycle::followLine(const Sample& previous, const Sample& current) {
+    const std::optional<LineCrossing> crossing =
+        gantryLineCrossing(st_.Line, previous.place, current.place, kLineLateralMetres);
+    if (crossing) {
+        const double kmhAtLine = previous.kmh + crossing->fraction * (current.kmh - previous.kmh);
+        const auto tickAtLine = static_cast<std::uint64_t>(std::llround(crossing->tickMs));
+        // What the speeds say was driven from the line to the newest fix.
+        const double beyondKm = (kmhAtLine + current.kmh) / 2.0 * secondsBetween(tickAtLine, st_.LastAcceptedTick) / 3600.0;
+        if (st_.AwaitedLine == AwaitedGantry::Start)
+            restartAtLine(*crossing, tickAtLine, beyondKm);
+        else
+            endAtLine(*crossing, tickAtLine, beyondKm);
+        return;
+    }
+    const GantryLine& g = st_.Line;
+    const double away = distanza(g.longitude, g.latitude, current.place.longitude, current.place.latitude);
+    const bool passedUnseen = metresPastLine(g, previous.place.latitude, previous.place.longitude) >= 0.0 &&
+                              metresPastLine(g, current.place.latitude, current.place.longitude) >= 0.0;
+    const bool leaving = away > kLineGiveUpKm &&
+                         away > distanza(g.longitude, g.latitude, previous.place.longitude, previous.place.latitude);
+    if (!passedUnseen && !leaving && st_.LastAcceptedTick - st_.LineSeenTick <= kLineWaitMs) return;
+    // The line was passed before it could be seen, or is not on the car's way: the stretch
+    // keeps the bounds it had when the gantry was found ahead.
+    const AwaitedGantry awaited = st_.AwaitedLine;
+    st_.AwaitedLine = AwaitedGantry::None;
+    if (awaited == AwaitedGantry::End) host_.sectionEndPassed();
+}
+
+void MonitorCycle::restartAtLine(const LineCrossing& crossing, std::uint64_t tickAtLine, double beyondKm) {
+    // The stretch starts on the line: the crossing becomes the anchor, with the newest fix as
+    // the first sample after it.
+    st_.AwaitedLine = AwaitedGantry::None;
+    st_.TotalDistance = 0.0;
+    st_.AnchorLat = crossing.latitude;
+    st_.AnchorLon = crossing.longitude;
+    st_.StartTick = st_.LastSampleTick = tickAtLine;
+    st_.StartTime = st_.LastSampleTime = localTimeAt(tickAtLine);
+    st_.PendingRecord = host_.startFields(st_.StartTime, st_.AnchorLat, st_.AnchorLon);
+    st_.SpanSpeedKm = beyondKm;
+    st_.SpanHasGap = st_.LastAcceptedTick - tickAtLine > kFixGapMs;
+    st_.SampleCount = 1;
+}
+
+void MonitorCycle::endAtLine(const LineCrossing& crossing, std::uint64_t tickAtLine, double beyondKm) {
+    // The total up to the newest fix, less what was driven past the line.
+    if (st_.Fix.latitude != st_.AnchorLat || st_.Fix.longitude != st_.AnchorLon)
+        accumulationStep(stepDistance(distanza(st_.Fix.longitude, st_.Fix.latitude, st_.AnchorLon, st_.AnchorLat)));
+    st_.TotalDistance = std::max(0.0, st_.TotalDistance - beyondKm);
+    if (const auto average = averageOver(secondsBetween(st_.StartTick, tickAtLine)))
+        el_.Label1.setText(std::to_string(*average));
+    st_.AwaitedLine = AwaitedGantry::None;
+    st_.EndAtLine = true;
+    st_.EndLat = crossing.latitude;
+    st_.EndLon = crossing.longitude;
+    st_.EndTime = localTimeAt(tickAtLine);
+    host_.sectionEndPassed();
+}
+
+double MonitorCycle::localTimeAt(std::uint64_t tick) const {
+    const std::uint64_t now = platform_.clock.tickMs();
+    const double back = now >= tick ? static_cast<double>(now - tick) : -static_cast<double>(tick - now);
+    return platform_.clock.now() - back / 86400000.0;
 }
 
 void MonitorCycle::accumulationStep(double distanceKm) {
@@ -159,13 +253,19 @@ void MonitorCycle::accumulationStep(double distanceKm) {
     const double seconds = secondsBetween(st_.StartTick, st_.LastSampleTick);
     if (seconds <= 0.0 || st_.TotalDistance <= kShortestStep) return;  // the next sample accumulates again
 
-    std::int64_t average = roundHalfUp(st_.TotalDistance / seconds * 3600.0);
-    if (host_.mphOn()) average = roundHalfUp(static_cast<double>(average) * kMphFactor);
-    if (std::llabs(average) < static_cast<std::int64_t>(kCeiling)) {
-        el_.Label1.setText(std::to_string(average));
-        showAdvice(average, seconds);
+    if (const auto average = averageOver(seconds)) {
+        el_.Label1.setText(std::to_string(*average));
+        showAdvice(*average, seconds);
     }
     st_.SampleCount = 0;
+}
+
+std::optional<std::int64_t> MonitorCycle::averageOver(double seconds) const {
+    if (seconds <= 0.0 || st_.TotalDistance <= kShortestStep) return std::nullopt;
+    std::int64_t average = roundHalfUp(st_.TotalDistance / seconds * 3600.0);
+    if (host_.mphOn()) average = roundHalfUp(static_cast<double>(average) * kMphFactor);
+    if (std::llabs(average) >= static_cast<std::int64_t>(kCeiling)) return std::nullopt;
+    return average;
 }
 
 bool MonitorCycle::receiverSilent(std::uint64_t serial) {
@@ -184,6 +284,8 @@ double MonitorCycle::fixSpeedKmh() const {
 }
 
 void MonitorCycle::startSpan() {
+    st_.LastAcceptedLat = st_.AnchorLat;
+    st_.LastAcceptedLon = st_.AnchorLon;
     st_.SpanSpeedKm = 0.0;
     st_.SpanHasGap = false;
     st_.LastAcceptedKmh = fixSpeedKmh();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "monitor/Indicators.h"
 #include "monitor/MonitorHost.h"
@@ -35,6 +36,21 @@ private:
     bool acquire();                     // step 6; false when the pass ends there
     bool accumulate();                  // step 8; false when the pass ends there
     void accumulationStep(double distanceKm);
+    // The distance a step adds for the straight line from the anchor to the newest fix.
+    double stepDistance(double chordKm) const;
+
+    // An accepted sample as the gantry line needs it.
+    struct Sample {
+        LinePoint place;
+        double kmh;
+    };
+    void followLine(const Sample& previous, const Sample& current);
+    void restartAtLine(const LineCrossing& crossing, std::uint64_t tickAtLine, double beyondKm);
+    void endAtLine(const LineCrossing& crossing, std::uint64_t tickAtLine, double beyondKm);
+    double localTimeAt(std::uint64_t tick) const;  // the local date-time at a monotonic tick
+    // The average over the total distance and the given seconds, in the display unit; none where
+    // no speed can be given (no time, no distance) or it reaches the ceiling.
+    std::optional<std::int64_t> averageOver(double seconds) const;
     void markSample();  // LastSampleTime and LastSampleTick are now
     void startSpan();   // the speeds' distance counts afresh from the anchor just set
     double fixSpeedKmh() const;

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "elements/WindowElements.h"
 #include "common/GpsFix.h"
 #include "common/PassageResult.h"
+#include "geo/GantryLine.h"
 #include "input/ReceiverSlot.h"
 
 namespace sectavel {
@@ -28,6 +30,12 @@ public:
     virtual double distanceToNextGantry() = 0;
     virtual void enterSection() = 0;
     virtual void leaveSection() = 0;
+    // The line of the gantry matched last; none when its row cannot be read.
+    virtual std::optional<GantryLine> matchedGantryLine() = 0;
+    // An end gantry found ahead: its sound and banner now; the record and the reset follow at
+    // its line (sectionEndPassed).
+    virtual void sectionEndAhead() = 0;
+    virtual void sectionEndPassed() = 0;
 
     // Start fields of the journey record opened at the first anchor.
     virtual std::string startFields(double startTime, double anchorLat, double anchorLon) = 0;

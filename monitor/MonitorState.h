@@ -5,8 +5,11 @@
 
 #include "common/GpsFix.h"
 #include "common/Rounding.h"
+#include "geo/GantryLine.h"
 
 namespace sectavel {
+
+enum class AwaitedGantry { None, Start, End };
 
 // Everything the monitor carries from one pass to the next. One instance, owned by the main
 // window, created zeroed. Date-times are local day counts, kept for what is shown and written;
@@ -39,6 +42,17 @@ struct MonitorState {
     bool SpanHasGap = false;              // the span since the anchor crosses a gap in usable fixes
     double LastAcceptedKmh = 0.0;         // fix speed of the last accepted sample (or the anchor), km/h
     std::uint64_t LastAcceptedTick = 0;   // monotonic ms of that sample
+    double LastAcceptedLat = 0.0, LastAcceptedLon = 0.0;  // and its position
+    // A gantry times the car where it passes the gantry's line, not where this program first
+    // sees it ahead. Between the two the line is awaited: a start restarts the stretch at the
+    // crossing, an end closes it there.
+    AwaitedGantry AwaitedLine = AwaitedGantry::None;
+    GantryLine Line;                  // the awaited gantry's line
+    std::uint64_t LineSeenTick = 0;   // monotonic ms when that gantry was found
+    // Where and when (local time) the stretch ended at an end gantry's line, for its record;
+    // when EndAtLine is false the record ends at the newest fix and the time of writing.
+    bool EndAtLine = false;
+    double EndLat = 0.0, EndLon = 0.0, EndTime = 0.0;
     std::uint64_t LastBlockSerial = 0;  // number of the receiver's block seen last
     std::uint64_t LastBlockTick = 0;    // monotonic ms when that block was first seen
 };
@@ -60,6 +74,20 @@ inline constexpr int kStaleLimit = 10;
 // Accepted samples further apart than this are on either side of a gap in usable fixes (a
 // tunnel): the distance added across it is at least what the fix speeds say was driven.
 inline constexpr std::uint64_t kFixGapMs = 5000;
+// Position noise must not lengthen the distance. A receiver's position error is about its HDOP
+// times the range error of one satellite (UERE, some 5 m); the difference of two independent
+// fixes along the road has about that spread. A chord that differs from the distance the fix
+// speeds give over the same span by more than two of those is noise (a street canyon, a cheap
+// receiver), and the speeds' distance is taken instead.
+// A gantry's line counts as crossed only within this distance of the gantry, sideways.
+inline constexpr double kLineLateralMetres = 200.0;
+// The line is no longer awaited once the car moves away from the gantry beyond this distance
+// (an exit before it), or once this long has passed since the gantry was found (ten minutes:
+// a queue before the gantry still gets timed at its line).
+inline constexpr double kLineGiveUpKm = 0.3;
+inline constexpr std::uint64_t kLineWaitMs = 600000;
+inline constexpr double kUereMetres = 5.0;
+inline constexpr double kNoiseSpreads = 2.0;
 // The serial receiver counts as silent (a pulled cable, a dead receiver) once no new block has
 // reached the monitor for this long: the pass then has no fix, and the display greys at once.
 inline constexpr std::uint64_t kSilentReceiverMs = 3000;

@@ -40,6 +40,12 @@ protected:
         startRoad();
     }
 
+    // The local date-time at which the car, at the road's steady speed, was at km.
+    double localAtKm(double km) const {
+        return clock.now() -
+               (static_cast<double>(clock.tickMs() - roadStartMs) - km / road.speedKmh * 3.6e6) / 86'400'000.0;
+    }
+
     // What the window looked like when a banner text was asked for.
     struct Moment {
         double startTime = 0, lastSampleTime = 0, anchorLat = 0, anchorLon = 0, totalDistance = -1, now = 0;
@@ -172,26 +178,30 @@ TEST_F(SectionEventsTest, EndGantryWritesTheStretchAndTheCycleAcquiresAgain) {
     ASSERT_TRUE(start.has_value());
     ASSERT_TRUE(records.empty());
 
+    // The end is announced when its gantry is found ahead; the record follows at its line.
     ASSERT_TRUE(driveUntil([&] { return momentOf(kEndEn).has_value(); }));
     const auto end = momentOf(kEndEn);
-    ASSERT_EQ(written.size(), 1u);
     EXPECT_EQ(end->lastSound, "fineTutor.WAV");
+    EXPECT_TRUE(written.empty());
+    EXPECT_LT(end->now, localAtKm(14.4));
+    ASSERT_TRUE(driveUntil([&] { return !written.empty(); }, 10));
+    ASSERT_EQ(written.size(), 1u);
 
-    // One record: the anchor at the start gantry, the fix at the end gantry, the average shown.
+    // One record, from the start gantry's line to the end gantry's line: where and when the car
+    // crossed them, the average shown, the distance between.
     const Written& w = written[0];
     const StringArray f = recordFields(w.value);
     ASSERT_EQ(f.size(), 8u);
-    EXPECT_EQ(f[0], dateTimeText(start->startTime));
-    EXPECT_EQ(f[1], coordinateText(start->anchorLat));
-    EXPECT_EQ(f[2], coordinateText(start->anchorLon));
-    EXPECT_EQ(f[3], coordinateText(w.latitude));
-    EXPECT_EQ(f[4], coordinateText(w.longitude));
-    EXPECT_LT(road.kmAt(w.longitude), 14.4);
-    EXPECT_GT(road.kmAt(w.longitude), 14.4 - 0.2);
+    EXPECT_EQ(f[0], dateTimeText(localAtKm(2.0)));
+    EXPECT_EQ(f[1], coordinateText(road.latitude));
+    EXPECT_NEAR(road.kmAt(*parseReal(f[2])), 2.0, 0.002);
+    EXPECT_EQ(f[3], coordinateText(road.latitude));
+    EXPECT_NEAR(road.kmAt(*parseReal(f[4])), 14.4, 0.002);
+    EXPECT_GT(road.kmAt(w.longitude), 14.4);
     EXPECT_EQ(f[5], w.label1);
     EXPECT_EQ(f[5], "124");
     EXPECT_EQ(f[6], "12");
-    EXPECT_EQ(f[7], dateTimeText(w.now));
+    EXPECT_EQ(f[7], dateTimeText(localAtKm(14.4)));
     EXPECT_EQ(w.key, dateTimeText(w.now));
     EXPECT_EQ(entries("logs"), (std::vector<std::pair<std::string, std::string>>{{w.key, w.value}}));
 
@@ -235,9 +245,11 @@ TEST_F(SectionEventsTest, SecondStartGantryClosesTheEarlierStretch) {
     ASSERT_EQ(written.size(), 1u);
     const StringArray f = recordFields(written[0].value);
     ASSERT_EQ(f.size(), 8u);
-    EXPECT_EQ(f[0], dateTimeText(first->startTime));
-    EXPECT_EQ(f[1], coordinateText(first->anchorLat));
-    EXPECT_EQ(f[2], coordinateText(first->anchorLon));
+    // The first stretch started where the car crossed the first gantry's line.
+    EXPECT_EQ(f[0], dateTimeText(localAtKm(2.0)));
+    EXPECT_EQ(f[1], coordinateText(road.latitude));
+    EXPECT_NEAR(road.kmAt(*parseReal(f[2])), 2.0, 0.002);
+    EXPECT_LT(first->anchorLon, road.longitudeAt(2.0));  // not the position when the gantry was found
     EXPECT_EQ(f[5], written[0].label1);
     EXPECT_EQ(f[6], "5");
     // Then the section restarts: a new stretch is open from the anchor at the second gantry.
@@ -286,9 +298,10 @@ TEST_F(SectionEventsTest, EndGantryMetWhileTheStartBannerSlidesIsNotAnnounced) {
         form->Timer1Timer();
     };
     startDriving();
+    // The end is announced ahead of its gantry, and the section ends at its line.
     ASSERT_TRUE(driveUntil([&] {
         nextTick = clock.tickMs() + 1000;
-        return timesPlayed("fineTutor.WAV") > 0;
+        return timesPlayed("fineTutor.WAV") > 0 && !form->state.MonitoringActive;
     }));
 
     EXPECT_GE(nestedPasses, 1);
@@ -329,6 +342,150 @@ TEST_F(SectionEventsTest, GantryWithTwoRowsFiresOncePerPassage) {
     }
     EXPECT_GT(road.kmAt(written[0].longitude), 7.0 - 0.2);
     EXPECT_LT(road.kmAt(written[0].longitude), 7.0);
+}
+
+// The gantries time the car from the line through the start gantry to the line through the end
+// gantry, 3 km apart; the program finds each some 200 m ahead. A car whose speed changes in
+// those 200 m: the program must time it as the gantries do, not from where it found them.
+class GantryLineTest : public SectionEventsTest {
+protected:
+    // Legs of the drive: from km, at km/h; the car starts at km 0 when the road starts.
+    std::vector<std::pair<double, double>> legs;
+    double startLocal = 0;  // local date-time at km 0
+
+    double secondsAt(double km) const {
+        double t = 0;
+        for (std::size_t i = 0; i < legs.size(); ++i) {
+            const double end = i + 1 < legs.size() ? legs[i + 1].first : 1e9;
+            t += (std::min(km, end) - legs[i].first) / legs[i].second * 3600.0;
+            if (km <= end) break;
+        }
+        return t;
+    }
+    std::pair<double, double> kmAndSpeedAfter(double seconds) const {
+        double t = 0;
+        for (std::size_t i = 0; i < legs.size(); ++i) {
+            const double end = i + 1 < legs.size() ? legs[i + 1].first : 1e9;
+            const double legSeconds = (end - legs[i].first) / legs[i].second * 3600.0;
+            if (seconds <= t + legSeconds) return {legs[i].first + (seconds - t) * legs[i].second / 3600.0, legs[i].second};
+            t += legSeconds;
+        }
+        return {0, 0};
+    }
+    void profilePass() {
+        clock.advanceMs(1000);
+        const auto [km, kmh] = kmAndSpeedAfter(static_cast<double>(clock.tickMs() - roadStartMs) / 1000.0);
+        testing::LocaleGuard numbers(LC_NUMERIC);
+        numbers.use("C");
+        form->receiver.offer(testing::fixBlock(road.latitude, road.longitudeAt(km), kmh, road.course));
+        form->Timer1Timer();
+    }
+    // Drives the legs through a start gantry at km 2.05 and an end gantry at 5.05, recording;
+    // returns the record of the section.
+    StringArray driveTheSection() {
+        writeRoadSettings("english=1\nlog=1\nvelmax=130\n", {{2.05, 1}, {5.05, 0}});
+        create();
+        watchBanners();
+        watchRecords();
+        form->start_btClick();
+        startRoad();
+        startLocal = clock.now();
+        for (int i = 0; i < 400 && written.empty(); ++i) profilePass();
+        EXPECT_EQ(soundsPlayed(), (Strings{"start.WAV", "passaggioTutor.WAV", "fineTutor.WAV"}));
+        EXPECT_EQ(shownBanners(), (Strings{"SetupCOMPort OK receiving data...", kStartEn, kEndEn}));
+        if (written.size() != 1u) return {};
+        return recordFields(written[0].value);
+    }
+    double trueAverage() const { return 3.0 / (secondsAt(5.05) - secondsAt(2.05)) * 3600.0; }
+    double localAt(double km) const { return startLocal + secondsAt(km) / 86400.0; }
+};
+
+TEST_F(GantryLineTest, SlowApproachToTheStartGantryIsNotTimed) {
+    legs = {{0.0, 100.0}, {2.05, 133.0}};
+    const StringArray f = driveTheSection();
+    ASSERT_EQ(f.size(), 8u);
+    EXPECT_NEAR(trueAverage(), 133.0, 0.01);
+    EXPECT_NEAR(parseWholeNumber(f[5]).value_or(0), trueAverage(), 1.0);
+    EXPECT_GT(parseWholeNumber(f[5]).value_or(0), 130);  // fined
+    EXPECT_EQ(f[6], "3");
+    // The stretch runs from line to line: where and when the car crossed them.
+    EXPECT_NEAR(road.kmAt(*parseReal(f[2])), 2.05, 0.002);
+    EXPECT_NEAR(road.kmAt(*parseReal(f[4])), 5.05, 0.002);
+    EXPECT_EQ(f[0], dateTimeText(localAt(2.05)));
+    EXPECT_EQ(f[7], dateTimeText(localAt(5.05)));
+    // The end was announced ahead of the gantry, the record written once past its line.
+    const auto end = momentOf(kEndEn);
+    ASSERT_TRUE(end.has_value());
+    EXPECT_LT(end->now, localAt(5.05));
+    EXPECT_GT(written[0].now, localAt(5.05));
+}
+
+TEST_F(GantryLineTest, BrakingBeforeTheEndGantryIsTimed) {
+    legs = {{0.0, 133.0}, {4.75, 100.0}};
+    const StringArray f = driveTheSection();
+    ASSERT_EQ(f.size(), 8u);
+    EXPECT_NEAR(trueAverage(), 128.8, 0.1);
+    EXPECT_NEAR(parseWholeNumber(f[5]).value_or(0), trueAverage(), 1.0);
+    EXPECT_LE(parseWholeNumber(f[5]).value_or(0), 130);  // not fined
+    EXPECT_EQ(f[6], "3");
+    EXPECT_NEAR(road.kmAt(*parseReal(f[4])), 5.05, 0.002);
+    EXPECT_EQ(f[7], dateTimeText(localAt(5.05)));
+    // Once the record is written the monitor is back to its start.
+    EXPECT_FALSE(form->state.MonitoringActive);
+    EXPECT_FALSE(form->state.Tracking);
+    EXPECT_EQ(form->Label1.text(), "");
+    EXPECT_EQ(form->Image1.imageName(), "radar_88_88_grey");
+}
+
+// A queue before the end gantry: the last 135 m at walking pace take over a minute and a half, and the
+// section still ends on the gantry's line, timed as the gantry times it.
+TEST_F(GantryLineTest, QueueBeforeTheEndGantryIsTimedToItsLine) {
+    legs = {{0.0, 120.0}, {4.915, 5.0}};  // the line crossed 0.65 s into a second
+    const StringArray f = driveTheSection();
+    ASSERT_EQ(f.size(), 8u);
+    EXPECT_NEAR(trueAverage(), 59.0, 0.1);
+    EXPECT_NEAR(parseWholeNumber(f[5]).value_or(0), trueAverage(), 1.0);
+    EXPECT_NEAR(road.kmAt(*parseReal(f[4])), 5.05, 0.002);
+    EXPECT_EQ(f[7], dateTimeText(localAt(5.05)));
+}
+
+// An exit 150 m before the end gantry: the car never reaches its line. The end is announced when
+// the gantry is found; the section ends, with its record at the newest fix, once the car is
+// clearly not going to pass it (moving away beyond 300 m).
+TEST_F(GantryLineTest, CarThatLeavesBeforeTheEndGantryEndsTheSectionAnyway) {
+    writeRoadSettings("english=1\nlog=1\n", {{2.05, 1}, {5.05, 0}});
+    create();
+    watchBanners();
+    watchRecords();
+    form->start_btClick();
+    startRoad();
+    legs = {{0.0, 120.0}};
+    const auto at = [&] { return kmAndSpeedAfter(static_cast<double>(clock.tickMs() - roadStartMs) / 1000.0).first; };
+    while (at() < 4.9 - 120.0 / 3600.0) profilePass();
+    ASSERT_TRUE(momentOf(kEndEn).has_value());  // found ahead, announced
+    ASSERT_TRUE(written.empty());
+    // Off the carriageway to the north, away from the gantry, at 90 km/h.
+    const double exitLongitude = road.longitudeAt(4.9);
+    const double degreesPerKm = 1.0 / 111.2;
+    double north = 0.0;
+    int passes = 0;
+    for (; passes < 60 && written.empty(); ++passes) {
+        clock.advanceMs(1000);
+        north += 0.025;
+        testing::LocaleGuard numbers(LC_NUMERIC);
+        numbers.use("C");
+        form->receiver.offer(testing::fixBlock(road.latitude + north * degreesPerKm, exitLongitude, 90.0, 0.0));
+        form->Timer1Timer();
+    }
+    ASSERT_EQ(written.size(), 1u);
+    // Ended within a few passes of being 300 m from the gantry, not at the time bound.
+    EXPECT_LT(passes, 20);
+    const StringArray f = recordFields(written[0].value);
+    ASSERT_EQ(f.size(), 8u);
+    EXPECT_EQ(f[3], coordinateText(written[0].latitude));  // the newest fix
+    EXPECT_EQ(f[7], dateTimeText(written[0].now));
+    EXPECT_FALSE(form->state.MonitoringActive);
+    EXPECT_EQ(timesPlayed("fineTutor.WAV"), 1);
 }
 
 }  // namespace

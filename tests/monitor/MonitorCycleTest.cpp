@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <numbers>
+#include <random>
 #include <optional>
 #include <utility>
 #include <string>
@@ -60,6 +64,9 @@ public:
     double distanceToNextGantry() override { return nextGantryKm; }
     void enterSection() override { ++entered; }
     void leaveSection() override { ++left; }
+    std::optional<GantryLine> matchedGantryLine() override { return std::nullopt; }
+    void sectionEndAhead() override {}
+    void sectionEndPassed() override {}
     std::string startFields(double, double, double) override { return "start"; }
 
 private:
@@ -398,6 +405,46 @@ TEST_F(MonitorCycleTest, DistanceAcrossAGapIsWhatTheSpeedsSayWhenTheChordIsShort
         if (c.speedAfter == kmh) {
             EXPECT_EQ(Label1.text(), "130");
         }
+    }
+}
+
+// A street canyon or a cheap receiver: every fix lies some 25 m off the road (independent errors
+// along and across it) while the receiver claims an HDOP of 1. The car drives 3 km at a steady
+// 127 km/h with a limit of 130. Each error across the road lengthens a chord; straight chords
+// alone would show about 134 and fine the driver. The chords the receiver's precision cannot
+// explain give way to the fix speeds' distance. Several seeds; the figures are printed.
+TEST_F(MonitorCycleTest, PositionNoiseDoesNotLengthenTheDistance) {
+    constexpr double kmh = 127.0, noiseMetres = 25.0;
+    const double metresPerDegreeLon = 1.0 / degreesPerMetre() * std::cos(44.5 * std::numbers::pi / 180.0);
+    for (const std::uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        // Box-Muller on the generator's own words, the same on every library.
+        auto gauss = [&random] {
+            const double u1 = (static_cast<double>(random()) + 0.5) / 4294967296.0;
+            const double u2 = (static_cast<double>(random()) + 0.5) / 4294967296.0;
+            return std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * std::numbers::pi * u2);
+        };
+        st = MonitorState{};
+        st.RadarFrame = 1;
+        st.MonitoringActive = true;
+        Label1.setText("");
+        Image1.load("");
+        double trueLat = lat;
+        const int seconds = static_cast<int>(3000.0 / (kmh / 3.6));
+        for (int i = 0; i < seconds; ++i) {
+            clock.advanceMs(1000);
+            trueLat += kmh / 3.6 * degreesPerMetre();
+            const double north = noiseMetres * gauss(), east = noiseMetres * gauss();
+            host.block = fixBlock(trueLat + north * degreesPerMetre(), lon + east / metresPerDegreeLon, kmh, 0.0);
+            cycle.monitorTick();
+        }
+        const int average = std::stoi(Label1.text());
+        std::printf("seed %u: %d km/h over %.0f m (true 127)\n", seed, average, st.TotalDistance * 1000.0);
+        EXPECT_NEAR(average, kmh, 1.5);
+        EXPECT_NE(Image1.imageName(), "ledRosso");
+        EXPECT_TRUE(sound.played.empty());  // no alarm
+        sound.played.clear();
     }
 }
 

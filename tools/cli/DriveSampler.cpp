@@ -35,7 +35,7 @@ double localToUtcSeconds(double dayCount) {
     return static_cast<double>(seconds) + c.millisecond / 1000.0;
 }
 
-void DriveSampler::attach(const TForm1&) {}
+void DriveSampler::attach(const TForm1& form) { form_ = &form; }
 
 namespace {
 
@@ -78,6 +78,18 @@ void DriveSampler::tick(std::int64_t t, double now, const TForm1& form) {
     }
     drive_.samples.push_back(s);
 
+    // The start gantry's line crossed: the section counts from there.
+    const bool crossedStartLine = awaitingStartLine_ && state.AwaitedLine != AwaitedGantry::Start;
+    awaitingStartLine_ = state.AwaitedLine == AwaitedGantry::Start;
+    if (open_ && crossedStartLine && state.MonitoringActive && state.StartTime != openStartTime_) {
+        openStartTime_ = state.StartTime;
+        DriveSection& section = drive_.sections.back();
+        section.startTime = state.StartTime;
+        section.startUtcSeconds = localToUtcSeconds(state.StartTime);
+        section.startLatitude = state.AnchorLat;
+        section.startLongitude = state.AnchorLon;
+    }
+
     // Sections the gantries did not mark: START with automatic search off, STOP, or a restart
     // of the averaging (STOP and START between two passes).
     const bool active = state.MonitoringActive && form.GpsRunning;
@@ -110,6 +122,10 @@ void DriveSampler::gantry(std::int64_t t, double now, const TForm1& form, bool s
         }
     }
     drive_.gantries.push_back(g);
+    if (!start && form.state.AwaitedLine == AwaitedGantry::End && open_) {
+        awaitingEndLine_ = true;  // the section goes on to the line; its record closes it
+        return;
+    }
     if (!start) beforeReset_ = sampleOf(t, now, form);
     if (usableFix(form.state.Fix)) {
         lastLatitude_ = form.state.Fix.latitude;
@@ -123,13 +139,25 @@ void DriveSampler::gantry(std::int64_t t, double now, const TForm1& form, bool s
     if (start) {
         open(t, now, form, true);
         openStartTime_ = now;  // the start gantry restarts the averaging now
+        awaitingStartLine_ = form.state.AwaitedLine == AwaitedGantry::Start;
     }
 }
 
-void DriveSampler::record(std::int64_t, const std::string& key, const std::string& value) {
+void DriveSampler::record(std::int64_t t, const std::string& key, const std::string& value) {
     // The record of a section is written while it is still open (or just before a start gantry
     // closes it): it belongs to the last section.
     if (!drive_.sections.empty()) drive_.sections.back().record = key + "=" + value;
+    // Written on the end gantry's line: the section's totals and end are those of the crossing,
+    // and the pass is drawn as it was then, before the monitor was reset.
+    if (awaitingEndLine_ && open_ && form_ && form_->state.EndAtLine) {
+        awaitingEndLine_ = false;
+        const MonitorState& state = form_->state;
+        takeTotals(*form_);
+        beforeReset_ = sampleOf(t, state.EndTime, *form_);
+        lastLatitude_ = state.EndLat;
+        lastLongitude_ = state.EndLon;
+        close(t, state.EndTime, true);
+    }
 }
 
 void DriveSampler::finished(std::int64_t, double, const TForm1& form) {

@@ -33,6 +33,11 @@ private:
     bool open_ = false;
     double openStartTime_ = 0.0;  // the monitor's StartTime of the open section (0 until known)
     double lastLatitude_ = 0.0, lastLongitude_ = 0.0;  // the car's last usable position
+    // A section runs from the start gantry's line to the end gantry's: the monitor times it from
+    // the crossings, after the gantries were found ahead.
+    const TForm1* form_ = nullptr;
+    bool awaitingStartLine_ = false;  // a start gantry was found; its line not yet crossed
+    bool awaitingEndLine_ = false;    // an end gantry was found; the section ends at its line
 };
 
 // A local date-time (day count) as seconds since 1970-01-01 00:00 UTC, by the time zone of the

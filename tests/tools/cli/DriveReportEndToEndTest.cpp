@@ -109,13 +109,15 @@ TEST(DriveReportEndToEndTest, PageTellsWhatTheReplaySaw) {
     }
     ASSERT_EQ(record.size(), 8u);
     ASSERT_GT(lastDistance, 5.0);
-    char distance[32];
-    std::snprintf(distance, sizeof distance, "%.3f", lastDistance);
 
     EXPECT_EQ(spanText(page, "average"), record[5]);
     EXPECT_EQ(spanText(page, "limit"), "120");
-    EXPECT_EQ(spanText(page, "distance"), distance);
-    EXPECT_EQ(std::lround(lastDistance), std::stol(record[6]));
+    // The section ends on the end gantry's line, crossed within a second after the last pass
+    // inside it: the page's distance is the record's, a few tens of metres on.
+    const double pageDistance = std::stod(spanText(page, "distance"));
+    EXPECT_GT(pageDistance, lastDistance);
+    EXPECT_LT(pageDistance, lastDistance + 0.04);
+    EXPECT_EQ(std::lround(pageDistance), std::stol(record[6]));
     EXPECT_NE(page.find("<tr id=\"summary-section-1\" class=\"fined\">"), std::string::npos);
     EXPECT_NE(page.find("above the limit: fined"), std::string::npos);
     EXPECT_NE(page.find("<dd id=\"drive-sections\">1</dd>"), std::string::npos);

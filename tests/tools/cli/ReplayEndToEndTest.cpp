@@ -423,15 +423,18 @@ TEST(DemoDriveTest, ShowsTheSectionTheReadmeDescribes) {
         {60000, "Label1", "0"},                // the start gantry: the average restarts
         {63000, "Label1", "124"},
         {64000, "Image1", "ledVerde"},
-        {108000, "Label1", "131"},
-        {108000, "sugg2km", "129"},  // the advice drops below the limit
-        {109000, "Image1", "ledRosso"},
-        {209000, "sugg2min", "> 2"},
-        {210000, "sugg2min", "2.0"},  // the end gantry within 2 km
-        {246000, "Label1", "130"},
-        {247000, "Image1", "ledVerde"},
-        {271000, "Label1", "127"},
-        {272000, "Image1", "radar_88_88_grey"},  // after the end gantry: acquiring again
+        {66000, "Label1", "124"},     // the start gantry's line passed: the average counts from it
+        {107000, "Label1", "131"},
+        {107000, "Image1", "ledVerde"},
+        {108000, "Image1", "ledRosso"},
+        {110000, "sugg2km", "128"},  // the advice drops below the limit
+        {211000, "sugg2min", "> 2"},
+        {212000, "sugg2min", "1.9"},  // the end gantry within 2 km
+        {248000, "Label1", "130"},
+        {249000, "Image1", "ledVerde"},
+        {272000, "Label1", "127"},
+        {278000, "Image1", "ledVerde"},          // the end gantry found ahead: measuring on to its line
+        {279000, "Image1", "radar_88_88_grey"},  // past its line: acquiring again
     };
     for (const Shown& s : timeline) {
         ASSERT_TRUE(ticks.contains(s.t)) << s.t;
@@ -447,19 +450,22 @@ TEST(DemoDriveTest, ShowsTheSectionTheReadmeDescribes) {
     using Times = std::vector<std::int64_t>;
     EXPECT_EQ(at("sound", "file", "sounds/passaggioTutor.WAV"), Times{60000});
     EXPECT_EQ(at("banner", "text", "Identified start plant. Speed Monitoring Launched!"), Times{60000});
-    EXPECT_EQ(at("sound", "file", "sounds/alarm.wav"), Times{109000});  // once, however long it stays red
+    EXPECT_EQ(at("sound", "file", "sounds/alarm.wav"), Times{108000});  // once, however long it stays red
     EXPECT_EQ(at("sound", "file", "sounds/fineTutor.WAV"), Times{272000});
     EXPECT_EQ(at("banner", "text", "Identified end plant. Speed Monitoring suspended"), Times{272000});
     EXPECT_EQ(at("command", "name", "STOP"), Times{308250});
 
-    // One record, at the end gantry: STOP after it writes no second one.
+    // One record, from the start gantry's line (crossed at 64.8 s) to the end gantry's line
+    // (278.1 s), written on the first pass past it: STOP after it writes no second one.
     const auto records = r.of("record");
     ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0]["t"], 272000);
+    EXPECT_EQ(records[0]["t"], 279000);
     const StringArray fields = SplitString(records[0]["value"].get<std::string>(), ';');
     ASSERT_EQ(fields.size(), 8u);
-    EXPECT_EQ(fields[5], "127");  // the average
-    EXPECT_EQ(fields[6], "7");    // whole kilometres
+    EXPECT_EQ(fields[0], "01/05/26 08:01:05");
+    EXPECT_EQ(fields[7], "01/05/26 08:04:38");
+    EXPECT_EQ(fields[5], "127");  // the average: 7.50 km in 213.3 s
+    EXPECT_EQ(fields[6], "8");    // whole kilometres: 7.50 rounds up
 
     EXPECT_EQ(at("open", "path", "logs/SectavelLog.htm"), Times{311250});
     const std::string page = readFile(jsonDir.path() / "logs" / "SectavelLog.htm");
@@ -481,12 +487,12 @@ TEST(DemoDriveTest, ShowsTheSectionTheReadmeDescribes) {
     }
     ASSERT_EQ(rows.size(), 1u) << text.out.substr(table);
     ASSERT_EQ(rows[0].size(), 10u) << text.out.substr(table);
-    const std::vector<std::string> expected{"1", "2026-01-05", "08:01:00", "2026-01-05", "08:04:32"};
+    const std::vector<std::string> expected{"1", "2026-01-05", "08:01:00", "2026-01-05", "08:04:39"};
     EXPECT_EQ(std::vector<std::string>(rows[0].begin(), rows[0].begin() + 5), expected);
     EXPECT_NEAR(std::stod(rows[0][5]), 7.5, 0.1);  // km between the passages
     // 127 at the end gantry against 130: not fined, though the average stood above the limit a while.
     EXPECT_EQ(std::vector<std::string>(rows[0].begin() + 6, rows[0].end()),
-              (std::vector<std::string>{"127", "130", "no", "2:18"}));
+              (std::vector<std::string>{"127", "130", "no", "2:21"}));
 }
 
 // Summer time begins in Rome at 02:00 on 29 March 2026, two minutes into the demo drive: the
@@ -542,7 +548,7 @@ TEST(DemoDriveTest, ClockChangeDuringTheDriveMovesNoAverage) {
     EXPECT_EQ(r[7].substr(r[7].size() - 8, 2), "03");
     EXPECT_EQ(r[7].substr(r[7].size() - 5), u[7].substr(u[7].size() - 5));
 
-    // The table: the same section, ending at 03:02:32 local time, 2:18 above the limit as ever.
+    // The table: the same section, ending at 03:02:39 local time, 2:21 above the limit as ever.
     const auto firstRow = [](const std::string& table) {
         std::istringstream lines(table);
         for (std::string line; std::getline(lines, line);) {
@@ -556,10 +562,10 @@ TEST(DemoDriveTest, ClockChangeDuringTheDriveMovesNoAverage) {
     const Row romeRow = firstRow(tables[0]), utcRow = firstRow(tables[1]);
     ASSERT_EQ(romeRow.size(), 10u) << tables[0];
     ASSERT_EQ(utcRow.size(), 10u) << tables[1];
-    EXPECT_EQ(Row(romeRow.begin() + 1, romeRow.begin() + 5), (Row{"2026-03-29", "01:59:00", "2026-03-29", "03:02:32"}));
-    EXPECT_EQ(Row(utcRow.begin() + 1, utcRow.begin() + 5), (Row{"2026-03-29", "01:59:00", "2026-03-29", "02:02:32"}));
+    EXPECT_EQ(Row(romeRow.begin() + 1, romeRow.begin() + 5), (Row{"2026-03-29", "01:59:00", "2026-03-29", "03:02:39"}));
+    EXPECT_EQ(Row(utcRow.begin() + 1, utcRow.begin() + 5), (Row{"2026-03-29", "01:59:00", "2026-03-29", "02:02:39"}));
     EXPECT_EQ(Row(romeRow.begin() + 5, romeRow.end()), Row(utcRow.begin() + 5, utcRow.end()));
-    EXPECT_EQ(romeRow.back(), "2:18");
+    EXPECT_EQ(romeRow.back(), "2:21");
 }
 
 // A limit written with a minus sign is no limit, "-0" too: START refuses it as the window does.
