@@ -101,6 +101,10 @@ public:
 
     // Told of every journey record written (the replay and the tests listen).
     std::function<void(const std::string& key, const std::string& value)> onRecord;
+    // Told when the stretch on show is about to close, with its final figures still in the state
+    // and on show: a start gantry after a start, an end gantry's line, STOP, exit (the replay's
+    // and live's table of monitored sections close their row here, as the journal does).
+    std::function<void()> onStretchClosing;
     // Journey records (key, value) that could not be written yet: a journal on a full or read-only
     // storage. They are written, in order, with the next record, at the next section event or
     // STOP, or at exit.

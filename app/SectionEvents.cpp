@@ -10,6 +10,7 @@ bool TForm1::recordConditionHolds() const {
 }
 
 void TForm1::closeStretch() {
+    if (onStretchClosing) onStretchClosing();
     // Records a full storage kept waiting are tried again with every section event and STOP.
     if (recordConditionHolds())
         runHandler([this] { writeJourneyRecord(); });

@@ -156,14 +156,13 @@ int runLive(const LiveOptions& options, std::ostream& out) {
     const std::filesystem::path sounds =
         options.soundsFolder.empty() ? options.programFolder / "sounds" : options.soundsFolder;
     SectionLog sections;
-    SectionStartTap sectionStarts(sections, wiring.clock(), &wiring.speaker());
-    EventSoundPlayer sound(time, writer, sounds.parent_path(), &sectionStarts);
+    EventSoundPlayer sound(time, writer, sounds.parent_path(), &wiring.speaker());
     EventDialogs dialogs(time, writer, options.programFolder);
     Platform platform{wiring.clock(), pump, sound, dialogs, options.programFolder, sounds};
 
     TForm1 form(platform, wiring.devices(), wiring.receiverShare());
     writeWindowEvents(form, time, writer);
-    sectionStarts.attach(form);
+    form.onStretchClosing = [&sections, &form, &wiring] { sections.stretchClosing(form, wiring.clock().now(), wiring.clock().tickMs()); };
     TimerSchedule timer1(form.Timer1, time), timer2(form.Timer2, time);
     CommandReader commands(options.commandFd);
 

@@ -58,10 +58,10 @@ void SectionLog::observe(const TForm1& form, double now, std::uint64_t tickMs) {
     if (open_) takeTotals(form, tickMs);
 }
 
-void SectionLog::startGantryPassed(const TForm1& form, double now, std::uint64_t tickMs) {
+void SectionLog::stretchClosing(const TForm1& form, double now, std::uint64_t tickMs) {
     if (!open_) return;
     takeTotals(form, tickMs);
-    close(now, tickMs);
+    close(form.state.EndAtLine ? form.state.EndTime : now, tickMs);
 }
 
 void SectionLog::close(double now, std::uint64_t tickMs) {
@@ -72,6 +72,8 @@ void SectionLog::close(double now, std::uint64_t tickMs) {
 
 void SectionLog::takeTotals(const TForm1& form, std::uint64_t tickMs) {
     SectionRow& row = rows_.back();
+    // The stretch's own start, as its record has it: the start gantry's line once it is crossed.
+    if (form.state.StartTime > 0.0) row.startTime = form.state.StartTime;
     row.distanceKm = form.state.TotalDistance;
     row.limit = form.maxspeed.text();
     if (!form.Label1.text().empty()) row.lastAverage = form.Label1.text();
@@ -80,11 +82,6 @@ void SectionLog::takeTotals(const TForm1& form, std::uint64_t tickMs) {
     row.exceeded = average && limit && *average > *limit;
     if (row.exceeded && !aboveSince_) aboveSince_ = tickMs;
     if (!row.exceeded) endTimeAbove(tickMs);
-}
-
-void SectionStartTap::play(const std::filesystem::path& file) {
-    if (form_ && file.filename() == "passaggioTutor.WAV") log_.startGantryPassed(*form_, clock_.now(), clock_.tickMs());
-    if (next_) next_->play(file);
 }
 
 void SectionLog::endTimeAbove(std::uint64_t tickMs) {

@@ -81,15 +81,16 @@ private:
 // Follows the monitored sections for the closing table: whether the average at the section's end
 // was above the limit (what the gantries measure), and how long the average shown was above it.
 // A section is one stretch of the journal: from a start gantry (or START) to an end gantry, STOP,
-// the end, or the next start gantry, which closes it (startGantryPassed) and begins the next.
+// the end, or the next start gantry, which closes it (stretchClosing) and begins the next.
 class SectionLog {
 public:
     // now: the local date-time shown in the table; tickMs: the monotonic tick that times the
     // spells above the limit, so that a clock change does not lengthen them.
     void observe(const TForm1& form, double now, std::uint64_t tickMs);
-    // A start gantry is being passed; the window still shows the stretch before it, whose record
-    // has just been written. An open section ends here; the next observe opens the new one.
-    void startGantryPassed(const TForm1& form, double now, std::uint64_t tickMs);
+    // The stretch on show is closing (TForm1::onStretchClosing), its record about to be written:
+    // an open section ends here with the stretch's figures, at the end gantry's line where the
+    // stretch ends there; the next observe opens the next one.
+    void stretchClosing(const TForm1& form, double now, std::uint64_t tickMs);
     const std::vector<SectionRow>& rows() const { return rows_; }
 
 private:
@@ -100,22 +101,6 @@ private:
     std::vector<SectionRow> rows_;
     bool open_ = false;
     std::optional<std::uint64_t> aboveSince_;  // tick since which the average shown is above the limit
-};
-
-// Passes each sound on to the next player; the start gantry's sound, which the start gantry's
-// event plays after the earlier stretch's record and before the monitor restarts, tells the
-// section log (once attached to the window).
-class SectionStartTap : public SoundPlayer {
-public:
-    SectionStartTap(SectionLog& log, const Clock& clock, SoundPlayer* next) : log_(log), clock_(clock), next_(next) {}
-    void attach(const TForm1& form) { form_ = &form; }
-    void play(const std::filesystem::path& file) override;
-
-private:
-    SectionLog& log_;
-    const Clock& clock_;
-    SoundPlayer* next_;
-    const TForm1* form_ = nullptr;
 };
 
 // The window's state after a monitor pass, as a "tick" event shows it.

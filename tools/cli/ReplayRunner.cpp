@@ -103,8 +103,7 @@ int runReplay(const ReplayItemSource& nextItem, const ReplayOptions& options, st
     QuietEventPump pump;
     GantrySoundTap gantrySounds(options.observer, time, clock);
     SectionLog sections;
-    SectionStartTap sectionStarts(sections, clock, &gantrySounds);
-    EventSoundPlayer sound(time, writer, options.programFolder, &sectionStarts);
+    EventSoundPlayer sound(time, writer, options.programFolder, &gantrySounds);
     EventDialogs dialogs(time, writer, options.programFolder);
     Platform platform{clock, pump, sound, dialogs, options.programFolder};
     // The devices of a replay are the test doubles as they come: the port opens and is set up,
@@ -115,7 +114,7 @@ int runReplay(const ReplayItemSource& nextItem, const ReplayOptions& options, st
 
     TForm1 form(platform, devices.devices);
     writeWindowEvents(form, time, writer);
-    sectionStarts.attach(form);
+    form.onStretchClosing = [&sections, &form, &clock] { sections.stretchClosing(form, clock.now(), clock.tickMs()); };
     if (options.observer) {
         gantrySounds.attach(form);
         options.observer->attach(form);

@@ -241,7 +241,7 @@ TEST(DriveReportEndToEndTest, SectionsFromStartToStop) {
               0)
         << readFile(out);
 
-    // The table: "  1  2026-01-05 08:01:00  2026-01-05 08:04:32  7.435  127  130  no  2:18".
+    // The table: "  1  2026-01-05 08:01:05  2026-01-05 08:04:39  7.501  127  130  no  2:21".
     std::vector<std::vector<std::string>> table;
     bool inTable = false;
     for (const std::string& line : lines(readFile(out))) {

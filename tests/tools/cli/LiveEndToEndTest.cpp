@@ -304,16 +304,14 @@ TEST(LiveEndToEndTest, ARecordedDriveReplaysToTheSameSections) {
     std::ofstream(dir.path() / "settings.ini") << settings << "[ports]\n4=" << receiver.port() << "\n";
     std::ofstream(replayDir.path() / "settings.ini") << settings;
 
-    // The drive goes on until the end gantry's banner, which follows its record.
+    // The drive goes on until both gantries' banners and the section's record are out (the end
+    // gantry is announced when found ahead, its record written once the car is past its line).
     LiveProgram program(dir, "--record-nmea");
     program.send("START");
     const bool bothGantries = program.waitFor([](const std::vector<json>& events) {
-        bool recorded = false;
-        for (const SectionEvent& e : sectionEvents(events)) {
-            if (e.banner.empty()) recorded = true;
-            else if (recorded) return true;
-        }
-        return false;
+        int banners = 0, records = 0;
+        for (const SectionEvent& e : sectionEvents(events)) ++(e.banner.empty() ? records : banners);
+        return banners >= 2 && records >= 1;
     });
     program.send("STOP");
     ASSERT_EQ(program.finish(), 0);
