@@ -232,18 +232,7 @@ void TForm1::chooseMenuItem(MenuItem& item) {
 // ---------------------------------------------------------------------------------------------
 // What the monitor asks of the window
 
-bool TForm1::fixFromDriver(GpsFix& fix) {
-    double latitude = 0.0, longitude = 0.0, course = fix.course, knots = 0.0;
-    int figure = fix.signal;
-    if (!devices_.gps.ReadGpsPosition(latitude, longitude, course, knots, figure)) return false;
-    fix.latitude = latitude;
-    fix.longitude = longitude;
-    fix.course = course;
-    fix.speed = knots * kKnotsToKmh;
-    if (mphOn()) fix.speed *= kMphFactor;
-    fix.signal = figure;
-    return true;
-}
+std::optional<GpsReading> TForm1::gpsReading() { return devices_.gps.ReadGpsPosition(); }
 
 PassageResult TForm1::findPassedGantry() {
     return sectavel::findPassedGantry(gantries, state.Fix, state.LastMatchedGantry, state.PassingLastGantry);

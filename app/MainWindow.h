@@ -167,7 +167,7 @@ public:
     bool recordingOn() const { return MenuItem12.visible(); }
     std::string speedLimitText() const override { return maxspeed.text(); }
     ReceiverBlock newestBlock() override { return receiver.numberedSnapshot(); }
-    bool fixFromDriver(GpsFix& fix) override;
+    std::optional<GpsReading> gpsReading() override;
     PassageResult findPassedGantry() override;
     double distanceToNextGantry() override;
     std::string startFields(double startTime, double anchorLat, double anchorLon) override;

@@ -38,7 +38,6 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr auto kMaxFixAge = std::chrono::seconds(10);
 // A connection gpsd dropped is tried again this often while the source runs.
 constexpr auto kReconnectInterval = std::chrono::seconds(3);
-constexpr double kMetresPerSecondPerKnot = 1852.0 / 3600.0;
 // Reports read in one poll at most: bounds the time a poll can take after the window thread has
 // been kept busy; what is left is read by the next poll.
 constexpr int kMaxReportsPerPoll = 10000;
@@ -391,29 +390,28 @@ bool GpsdService::CloseGpsDevice() {
     return s.close();
 }
 
-bool GpsdService::ReadGpsPosition(double& latitude, double& longitude, double& course, double& speedKnots,
-                                  int& signal) {
+std::optional<GpsReading> GpsdService::ReadGpsPosition() {
     Impl& s = *impl_;
-    if (!s.deviceOpen) return false;
+    if (!s.deviceOpen) return std::nullopt;
     if (s.connectionLost) s.reconnectWhenDue();
-    if (s.connectionLost || !s.data) return false;
+    if (s.connectionLost || !s.data) return std::nullopt;
     if (!s.drain()) {
         s.connectionLost = true;
         s.lastAttempt = SteadyClock::now();
         s.newest.reset();
         s.hdop = std::numeric_limits<double>::quiet_NaN();
-        return false;
+        return std::nullopt;
     }
-    if (!s.newest || SteadyClock::now() - s.newest->arrived > kMaxFixAge) return false;
+    if (!s.newest || SteadyClock::now() - s.newest->arrived > kMaxFixAge) return std::nullopt;
 
     const HeldFix& fix = *s.newest;
-    latitude = fix.latitude;
-    longitude = fix.longitude;
-    if (std::isfinite(fix.track)) course = fix.track;
-    if (std::isfinite(fix.speedMps) && fix.speedMps >= 0.0)
-        speedKnots = fix.speedMps / kMetresPerSecondPerKnot;
-    signal = signalFromHdop(std::isfinite(s.hdop) ? s.hdop : fix.hdopFromError);
-    return true;
+    GpsReading reading;
+    reading.latitude = fix.latitude;
+    reading.longitude = fix.longitude;
+    if (std::isfinite(fix.track)) reading.course = fix.track;
+    if (std::isfinite(fix.speedMps) && fix.speedMps >= 0.0) reading.speed = fix.speedMps;
+    reading.signal = signalFromHdop(std::isfinite(s.hdop) ? s.hdop : fix.hdopFromError);
+    return reading;
 }
 
 void GpsdService::setNmeaSink(BlockSink* sink) {
