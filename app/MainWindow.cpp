@@ -36,7 +36,11 @@ TForm1::TForm1(Platform& platform, Devices& devices, ReceiverShare* share, std::
       devices_(devices),
       monitor_(state, MonitorElements{Label1, attvel, sugg2km, sugg2min, Image1, signal}, *this, platform),
       banner_(alert, Label5, platform),
-      keepAlive_(devices.power, Timer2, [this] { return GpsRunning.load(); }) {
+      keepAlive_(devices.power, Timer2, [this] { return GpsRunning.load(); }),
+      journal_(platform, journalBound, [this] { return englishOn(); },
+               [this](const std::string& key, const std::string& value) {
+                   if (onRecord) onRecord(key, value);
+               }) {
     // As the window is built: the blue LED, the banner and "Stop Record Log" hidden; both timers
     // disabled.
     Image2.setVisible(false);
