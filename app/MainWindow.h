@@ -131,6 +131,8 @@ public:
     // at once (pending events processed).
     void buttonDown(Picture& button) { showButton(button, true); }
     void buttonUp(Picture& button) { showButton(button, false); }
+    // A picture button clicked (let go over it) runs its command; another picture runs nothing.
+    void clickButton(Picture& button);
 
     // --- menu items: choose one as the user does (items that flip themselves do so first) ---
     void chooseMenuItem(MenuItem& item);
