@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/TrimText.h"
 #include "input/Hdop.h"
 
 #ifndef SECTAVEL_LIBGPS_SONAME
@@ -88,13 +89,6 @@ private:
     bool wasPending_ = false;
 };
 
-std::string trimmed(const std::string& text) {
-    const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
-    auto first = std::find_if_not(text.begin(), text.end(), blank);
-    auto last = std::find_if_not(text.rbegin(), text.rend(), blank).base();
-    return first < last ? std::string(first, last) : std::string();
-}
-
 std::string lowered(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -115,15 +109,15 @@ bool startDaemonSwitchedOff(const std::filesystem::path& defaultsFile) {
     std::optional<std::string> value;
     std::string line;
     while (std::getline(in, line)) {
-        std::string text = trimmed(line);
-        if (text.rfind("export ", 0) == 0) text = trimmed(text.substr(7));
-        if (text.rfind("START_DAEMON=", 0) != 0) continue;
-        std::string v = trimmed(text.substr(std::strlen("START_DAEMON=")));
+        std::string_view text = trimWhiteSpace(line);
+        if (text.starts_with("export ")) text = trimWhiteSpace(text.substr(7));
+        if (!text.starts_with("START_DAEMON=")) continue;
+        std::string_view v = trimWhiteSpace(text.substr(std::strlen("START_DAEMON=")));
         const auto comment = v.find(" #");
-        if (comment != std::string::npos) v = trimmed(v.substr(0, comment));
+        if (comment != std::string_view::npos) v = trimWhiteSpace(v.substr(0, comment));
         if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
             v = v.substr(1, v.size() - 2);
-        value = lowered(trimmed(v));
+        value = lowered(std::string(trimWhiteSpace(v)));
     }
     return value && *value == "false";
 }
@@ -234,8 +228,8 @@ struct GpsdService::Impl {
         } catch (const std::exception&) {
             // an address that cannot be read leaves the defaults
         }
-        address.host = trimmed(address.host);
-        address.port = trimmed(address.port);
+        address.host = std::string(trimWhiteSpace(address.host));
+        address.port = std::string(trimWhiteSpace(address.port));
         if (address.host.empty()) address.host = "localhost";
         if (address.port.empty()) address.port = DEFAULT_GPSD_PORT;
         return address;

@@ -14,18 +14,16 @@
 #include "app/JournalQueue.h"
 #include "app/Texts.h"
 #include "journal/DateTimeText.h"
-#include "platform/testing/FakePlatform.h"
-#include "platform/testing/SimClock.h"
 #include "settings/SettingsFile.h"
 #include "support/FileSizeLimit.h"
-#include "support/TempFolder.h"
+#include "support/PlatformInFolder.h"
 
 namespace sectavel {
 namespace {
 
 using Records = std::vector<std::pair<std::string, std::string>>;
 
-class JournalQueueTest : public ::testing::Test {
+class JournalQueueTest : public ::testing::Test, protected testing::PlatformInFolder {
 protected:
     std::filesystem::path settingsFile() const { return folder.path() / "settings.ini"; }
     std::string settingsText() const {
@@ -46,12 +44,6 @@ protected:
         queue->save();
     }
 
-    testing::TempFolder folder;
-    testing::SimClock clock;
-    testing::CountingEventPump pump;
-    testing::RecordingSoundPlayer sound;
-    testing::FakeDialogs dialogs;
-    Platform platform{clock, pump, sound, dialogs, folder.path()};
     JournalBound bound;
     bool english = true;
     Records heard;
