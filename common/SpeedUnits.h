@@ -3,6 +3,9 @@
 namespace sectavel {
 
 inline constexpr double kMphFactor = 0.62;  // km/h to mph, as the road signs are converted here
+// mph back to km/h for a speed limit: not the reciprocal of kMphFactor, so a limit may drift by one
+// over a round trip.
+inline constexpr double kKmhFactor = 1.61;
 inline constexpr double kKnotsToKmh = 1.852;
 inline constexpr double kMetresPerSecondToKmh = 3.6;
 
