@@ -71,6 +71,17 @@ void TForm1::savepos_btClick() {
     runHandler([this] { SavePosition(); });
 }
 
+void TForm1::clickButton(Picture& button) {
+    const std::pair<Picture*, void (TForm1::*)()> commands[] = {
+        {&start_bt, &TForm1::start_btClick},
+        {&stop_bt, &TForm1::stop_btClick},
+        {&close_bt, &TForm1::close_btClick},
+        {&savepos_bt, &TForm1::savepos_btClick},
+    };
+    for (const auto& [picture, command] : commands)
+        if (picture == &button) (this->*command)();
+}
+
 void TForm1::MenuItem3Click() {  // Auto Search
     if (!autoSearchOn()) {
         Image2.setVisible(true);

@@ -32,64 +32,20 @@ void TForm1::queueJourneyRecord() {
     const std::string value = recordValue(state.PendingRecord, atLine ? state.EndLat : state.Fix.latitude,
                                           atLine ? state.EndLon : state.Fix.longitude, Label1.text(),
                                           state.TotalDistance, atLine ? state.EndTime : platform_.clock.now());
-    unsavedRecords_.emplace_back(dateTimeText(platform_.clock.now()), value);
+    journal_.add(value);
     state.PendingRecord.clear();
-}
-
-bool TForm1::saveUnsavedRecords() {
-    if (unsavedRecords_.empty()) return true;
-    std::vector<std::pair<std::string, std::string>> written;
-    ArchivedRecords archived;
-    try {
-        SettingsFile ini = SettingsFile::open(settingsPath());
-        SettingsFile::Batch batch(ini);
-        for (const auto& [time, value] : unsavedRecords_) {
-            // Two records within one second would share a key; the later one gets a key of its own
-            // so that no record is ever lost.
-            const std::string key =
-                uniqueRecordKey(time, [&ini](const std::string& k) { return ini.hasKey(kLogs, k); });
-            ini.writeString(kLogs, key, value);
-            written.emplace_back(key, value);
-        }
-        // Well before settings.ini grows past what is read back, the oldest records move to logs/.
-        archived = archiveOldestRecords(ini, written.size(), platform_.programFolder / kReportFolder, journalBound,
-                                        civilDateTime(platform_.clock.now()).year);
-        batch.commit();
-    } catch (const SettingsWriteError&) {
-        return false;
-    }
-    unsavedRecords_.clear();
-    journalFailureReported_ = false;
-    if (onRecord)
-        for (const auto& [key, value] : written) onRecord(key, value);
-    if (archived.count > 0) {
-        std::string files;
-        for (const std::string& name : archived.files)
-            files += (files.empty() ? "" : ", ") + std::string(kReportFolder) + "/" + name;
-        platform_.dialogs.message(texts::kJournalArchivedCaption.pick(englishOn()),
-                                  texts::journalArchivedNote(englishOn(), archived.count, files), Buttons::Ok);
-    }
-    return true;
-}
-
-void TForm1::saveJournal() {
-    if (saveUnsavedRecords() || journalFailureReported_) return;
-    journalFailureReported_ = true;
-    platform_.dialogs.reportError(texts::kJournalNotSaved.pick(englishOn()));
 }
 
 void TForm1::writeJourneyRecord() {
     queueJourneyRecord();
-    saveJournal();
+    journal_.save();
 }
 
 // The last chance for the records of this run: what cannot be written now is lost, and the user
 // is told how many.
 void TForm1::saveJournalAtExit() {
     if (recordConditionHolds()) queueJourneyRecord();
-    if (saveUnsavedRecords()) return;
-    platform_.dialogs.reportError(texts::kJournalLost.pick(englishOn()) + std::to_string(unsavedRecords_.size()));
-    unsavedRecords_.clear();
+    journal_.saveAtExit();
 }
 
 void TForm1::MenuItem10Click() {  // Show Logs

@@ -36,7 +36,11 @@ TForm1::TForm1(Platform& platform, Devices& devices, ReceiverShare* share, std::
       devices_(devices),
       monitor_(state, MonitorElements{Label1, attvel, sugg2km, sugg2min, Image1, signal}, *this, platform),
       banner_(alert, Label5, platform),
-      keepAlive_(devices.power, Timer2, [this] { return GpsRunning.load(); }) {
+      keepAlive_(devices.power, Timer2, [this] { return GpsRunning.load(); }),
+      journal_(platform, journalBound, [this] { return englishOn(); },
+               [this](const std::string& key, const std::string& value) {
+                   if (onRecord) onRecord(key, value);
+               }) {
     // As the window is built: the blue LED, the banner and "Stop Record Log" hidden; both timers
     // disabled.
     Image2.setVisible(false);
@@ -232,18 +236,7 @@ void TForm1::chooseMenuItem(MenuItem& item) {
 // ---------------------------------------------------------------------------------------------
 // What the monitor asks of the window
 
-bool TForm1::fixFromDriver(GpsFix& fix) {
-    double latitude = 0.0, longitude = 0.0, course = fix.course, knots = 0.0;
-    int figure = fix.signal;
-    if (!devices_.gps.ReadGpsPosition(latitude, longitude, course, knots, figure)) return false;
-    fix.latitude = latitude;
-    fix.longitude = longitude;
-    fix.course = course;
-    fix.speed = knots * kKnotsToKmh;
-    if (mphOn()) fix.speed *= kMphFactor;
-    fix.signal = figure;
-    return true;
-}
+std::optional<GpsReading> TForm1::gpsReading() { return devices_.gps.ReadGpsPosition(); }
 
 PassageResult TForm1::findPassedGantry() {
     return sectavel::findPassedGantry(gantries, state.Fix, state.LastMatchedGantry, state.PassingLastGantry);

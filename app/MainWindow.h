@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/AlertBanner.h"
+#include "app/JournalQueue.h"
 #include "app/WindowGeometry.h"
 #include "app/about/AboutWindow.h"
 #include "elements/WindowElements.h"
@@ -105,10 +106,6 @@ public:
     // and on show: a start gantry after a start, an end gantry's line, STOP, exit (the replay's
     // and live's table of monitored sections close their row here, as the journal does).
     std::function<void()> onStretchClosing;
-    // Journey records (key, value) that could not be written yet: a journal on a full or read-only
-    // storage. They are written, in order, with the next record, at the next section event or
-    // STOP, or at exit.
-    const std::vector<std::pair<std::string, std::string>>& unsavedRecords() const { return unsavedRecords_; }
     // How large the journal lets settings.ini grow before its oldest records move to logs/.
     JournalBound journalBound;
 
@@ -134,6 +131,8 @@ public:
     // at once (pending events processed).
     void buttonDown(Picture& button) { showButton(button, true); }
     void buttonUp(Picture& button) { showButton(button, false); }
+    // A picture button clicked (let go over it) runs its command; another picture runs nothing.
+    void clickButton(Picture& button);
 
     // --- menu items: choose one as the user does (items that flip themselves do so first) ---
     void chooseMenuItem(MenuItem& item);
@@ -144,9 +143,9 @@ public:
     void StartSource();
     void StopSource();
     void AbortStart();
-    // The record of the stretch in progress (when the monitor shows one) joins the unsaved
-    // records, and all of them are written. A journal that cannot be written is reported once
-    // until a write succeeds again; the records stay for the next try.
+    // The record of the stretch in progress (when the monitor shows one) joins the journal's
+    // queue, and the queue is saved (records that cannot be written wait there for the next
+    // record, section event, STOP or exit).
     void writeJourneyRecord();
     // Writes the record of the stretch in progress when recording is on and there is one. A
     // journal that cannot be written is reported, and the sequence that asked goes on: STOP still
@@ -167,7 +166,7 @@ public:
     bool recordingOn() const { return MenuItem12.visible(); }
     std::string speedLimitText() const override { return maxspeed.text(); }
     ReceiverBlock newestBlock() override { return receiver.numberedSnapshot(); }
-    bool fixFromDriver(GpsFix& fix) override;
+    std::optional<GpsReading> gpsReading() override;
     PassageResult findPassedGantry() override;
     double distanceToNextGantry() override;
     std::string startFields(double startTime, double anchorLat, double anchorLon) override;
@@ -205,8 +204,6 @@ private:
     void readSettings();
     void saveSettingsAtExit();
     void queueJourneyRecord();
-    bool saveUnsavedRecords();  // false when the journal could not be written
-    void saveJournal();
     void saveJournalAtExit();
     bool recordConditionHolds() const;
     void resetMonitor();
@@ -233,8 +230,7 @@ private:
     bool terminated_ = false;
     std::uint64_t reportedLimitRevision_ = 0;
     bool limitErrorReported_ = false;
-    std::vector<std::pair<std::string, std::string>> unsavedRecords_;
-    bool journalFailureReported_ = false;  // the user knows the journal cannot be written
+    JournalQueue journal_;
     bool settingsToldUnreadable_ = false;  // settings.ini could not be read at start, and the user was told
 };
 

@@ -14,8 +14,8 @@ void TForm1::closeStretch() {
     // Records a full storage kept waiting are tried again with every section event and STOP.
     if (recordConditionHolds())
         runHandler([this] { writeJourneyRecord(); });
-    else if (!unsavedRecords_.empty())
-        runHandler([this] { saveJournal(); });
+    else if (!journal_.empty())
+        runHandler([this] { journal_.save(); });
 }
 
 void TForm1::enterSection() {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/Rounding.h"
+#include "common/SpeedUnits.h"
 
 namespace sectavel {
 
@@ -29,7 +30,7 @@ Captions captionsFor(bool english, bool mph) {
 }
 
 std::int32_t convertSpeedLimit(std::int32_t limit, bool toMph) {
-    const double factor = toMph ? 0.62 : 1.61;
+    const double factor = toMph ? kMphFactor : kKmhFactor;
     const std::int64_t converted = roundHalfUp(static_cast<double>(limit) * factor);
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(converted, INT32_MIN, INT32_MAX));
 }

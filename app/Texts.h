@@ -25,8 +25,8 @@ struct Captions {
 
 Captions captionsFor(bool english, bool mph);
 
-// The speed limit converted when the unit changes: x 0.62 to mph, x 1.61 to km/h, rounded half
-// up. The factors are not reciprocal: a limit may drift by one over a round trip.
+// The speed limit converted when the unit changes: x kMphFactor to mph, x kKmhFactor to km/h,
+// rounded half up. The factors are not reciprocal: a limit may drift by one over a round trip.
 std::int32_t convertSpeedLimit(std::int32_t limit, bool toMph);
 
 namespace texts {

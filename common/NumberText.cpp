@@ -4,15 +4,10 @@
 #include <cmath>
 #include <limits>
 
+#include "common/TrimText.h"
+
 namespace sectavel {
 namespace {
-
-std::string_view trimBlanks(std::string_view t) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!t.empty() && blank(t.front())) t.remove_prefix(1);
-    while (!t.empty() && blank(t.back())) t.remove_suffix(1);
-    return t;
-}
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 

@@ -13,7 +13,5 @@ std::int64_t roundHalfUp(double x);
 double timeSpanMs(double a, double b);
 
 inline constexpr double kMsPerDay = 86'400'000.0;
-inline constexpr double kMphFactor = 0.62;   // km/h to mph, as the road signs are converted here
-inline constexpr double kKnotsToKmh = 1.852;
 
 }  // namespace sectavel

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/Rounding.h"
+#include "common/SpeedUnits.h"
 #include "fuzz/FuzzCheck.h"
 #include "input/NmeaParser.h"
 

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "common/NumberText.h"
-#include "common/Rounding.h"
+#include "common/SpeedUnits.h"
 #include "common/SplitString.h"
 #include "input/Hdop.h"
 
@@ -119,8 +119,7 @@ GpsFix fixFromNmea(std::string_view block, bool mph) {
     GpsFix fix;
     fix.signal = parser.signal;
     fix.course = parser.course;
-    fix.speed = parser.speedKnots * kKnotsToKmh;
-    if (mph) fix.speed *= kMphFactor;
+    fix.speed = inDisplayUnit(parser.speedKnots * kKnotsToKmh, mph);
     fix.latitude = parser.latitude;
     fix.longitude = parser.longitude;
     return fix;

@@ -1,5 +1,6 @@
 #include "journal/JournalReport.h"
 
+#include "common/TrimText.h"
 #include "journal/JourneyRecord.h"
 #include "journal/Windows1252.h"
 
@@ -8,12 +9,6 @@ namespace {
 
 constexpr std::string_view kGreen = "green";
 constexpr std::string_view kRed = "red";
-
-std::string_view trimBlanks(std::string_view t) {
-    while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
-    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
-    return t;
-}
 
 // A field text inside a link: everything but letters, digits and - . _ ~ is percent-encoded,
 // so a hand-edited field cannot add parameters or leave the attribute. Coordinates the program

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/Rounding.h"
+#include "common/SpeedUnits.h"
 
 namespace sectavel {
 namespace {

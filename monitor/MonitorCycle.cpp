@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "common/Rounding.h"
+#include "common/SpeedUnits.h"
 #include "geo/Geodesic.h"
 #include "input/Hdop.h"
 #include "input/NmeaParser.h"
@@ -40,7 +42,9 @@ void MonitorCycle::monitorTick() {
     // recognised below and takes no sample.
     bool silent = false;
     if (st_.UseGpsDriver) {
-        host_.fixFromDriver(st_.Fix);
+        // No answer leaves the fix as it was.
+        if (const auto reading = host_.gpsReading())
+            st_.Fix = fixFromReading(*reading, host_.mphOn(), st_.Fix.course);
     } else {
         const ReceiverBlock block = host_.newestBlock();
         silent = receiverSilent(block.serial);

@@ -24,7 +24,7 @@ public:
     virtual std::string speedLimitText() const = 0;
 
     virtual ReceiverBlock newestBlock() = 0;          // receiver's newest block and its number
-    virtual bool fixFromDriver(GpsFix& fix) = 0;      // GPS service poll; leaves fix alone on failure
+    virtual std::optional<GpsReading> gpsReading() = 0;  // GPS service poll; nothing on failure
 
     virtual PassageResult findPassedGantry() = 0;
     virtual double distanceToNextGantry() = 0;

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "common/GpsFix.h"
+
 namespace sectavel {
 
 // A serial device the user may not open (permission denied): the device, the group whose members
@@ -50,10 +52,8 @@ public:
     virtual bool OpenGpsDevice() = 0;
     // True on success; closing with no device open succeeds at once.
     virtual bool CloseGpsDevice() = 0;
-    // The newest fix no older than 10 s. On success fills the five values (speed in knots,
-    // signal from the HDOP bands) and returns true; on failure leaves them untouched.
-    virtual bool ReadGpsPosition(double& latitude, double& longitude, double& course, double& speedKnots,
-                                 int& signal) = 0;
+    // The newest fix no older than 10 s (signal from the HDOP bands); nothing when there is none.
+    virtual std::optional<GpsReading> ReadGpsPosition() = 0;
     // " maybe GPS not enabled" when the service is known to be disabled, else empty.
     virtual std::string EnabledHint() = 0;
 };

@@ -4,20 +4,11 @@
 #include <string>
 #include <utility>
 
+#include "common/TrimText.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsKeys.h"
 
 namespace sectavel {
-namespace {
-
-std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n\f\v");
-    if (first == std::string::npos) return "";
-    return text.substr(first, text.find_last_not_of(" \t\r\n\f\v") - first + 1);
-}
-
-}  // namespace
-
 PortEntries readPortEntries(const std::filesystem::path& settingsFile) {
     try {
         return SettingsFile::open(settingsFile).entries(settings::ports::kSection);
@@ -31,8 +22,8 @@ GpsdAddress readGpsdAddress(const std::filesystem::path& settingsFile) {
     GpsdAddress address{keys::kHostDefault, keys::kPortDefault};
     try {
         const SettingsFile ini = SettingsFile::open(settingsFile);
-        const std::string host = trimmed(ini.readString(keys::kSection, keys::kHost, keys::kHostDefault));
-        const std::string port = trimmed(ini.readString(keys::kSection, keys::kPort, keys::kPortDefault));
+        const std::string host(trimWhiteSpace(ini.readString(keys::kSection, keys::kHost, keys::kHostDefault)));
+        const std::string port(trimWhiteSpace(ini.readString(keys::kSection, keys::kPort, keys::kPortDefault)));
         if (!host.empty()) address.host = host;
         if (!port.empty()) address.port = port;
     } catch (const std::exception&) {
@@ -45,7 +36,7 @@ bool readRecordNmea(const std::filesystem::path& settingsFile) {
     namespace keys = settings::record;
     try {
         const SettingsFile ini = SettingsFile::open(settingsFile);
-        return trimmed(ini.readString(keys::kSection, keys::kNmea, keys::kNmeaDefault ? "1" : "0")) == "1";
+        return trimWhiteSpace(ini.readString(keys::kSection, keys::kNmea, keys::kNmeaDefault ? "1" : "0")) == "1";
     } catch (const std::exception&) {
         return keys::kNmeaDefault;
     }

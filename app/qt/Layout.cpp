@@ -24,6 +24,7 @@ const QColor kBanner{255, 255, 128};
 
 constexpr FontSpec kCaption{Face::TimesRoman, 11, false};
 constexpr FontSpec kNone{Face::Verdana, 11, false};
+constexpr FontSpec kBox{Face::Tahoma, 11, false};  // what is typed into an edit box
 
 // Shapes first (they lie behind), then the elements in the window's order.
 const std::array<LayoutEntry, 28> kLayout{{
@@ -43,9 +44,10 @@ const std::array<LayoutEntry, 28> kLayout{{
     {"Image2", Kind::Picture, 129, 13, 21, 21, true, kNone, kBlack, kCentred, false, "ledBlu"},
     {"Image1", Kind::Picture, 129, 41, 88, 88, true, kNone, kBlack, kCentred, false, nullptr},
     {"Label2", Kind::Label, 156, 0, 0, 0, false, kCaption, kBlack, kLeft, false, nullptr},
-    {"comport", Kind::EditBox, 156, 14, 18, 18, true, kCaption, kBlack, kCentred, false, nullptr},
+    {"comport", Kind::EditBox, 156, 14, 18, 18, true, kBox, kBlack, kCentred, false, nullptr, nullptr, true, true},
     {"Image3", Kind::Picture, 179, 0, 41, 40, true, kNone, kBlack, kCentred, false, "cartello"},
-    {"maxspeed", Kind::EditBox, 187, 11, 24, 17, true, kCaption, kBlack, kCentred, false, nullptr},
+    // The limit sits inside the road sign: no frame.
+    {"maxspeed", Kind::EditBox, 187, 11, 24, 17, true, kBox, kBlack, kCentred, false, nullptr, nullptr, false},
     {"signal", Kind::ProgressBar, 222, 2, 17, 120, true, kNone, kBlack, kCentred, false, nullptr},
     {"start_bt", Kind::PictureButton, 3, 133, 50, 50, true, kNone, kBlack, kCentred, false, nullptr},
     {"stop_bt", Kind::PictureButton, 64, 133, 50, 50, true, kNone, kBlack, kCentred, false, nullptr},
@@ -55,7 +57,7 @@ const std::array<LayoutEntry, 28> kLayout{{
     {"savepos_bt", Kind::PictureButton, 186, 141, 42, 42, true, kNone, kBlack, kCentred, false, nullptr},
     // The banner last, so that it slides over everything; its text fills it less a 1-unit margin.
     {"alert", Kind::Panel, 3, -70, 143, 70, true, kNone, kBanner, kCentred, false, nullptr},
-    {"Label5", Kind::Label, 1, 1, 141, 68, true, {Face::Verdana, 13, false}, kBlack, kLeft, true, nullptr},
+    {"Label5", Kind::Label, 1, 1, 141, 68, true, {Face::Verdana, 13, false}, kBlack, kLeft, true, nullptr, "alert"},
 }};
 
 QString family(Face face) {

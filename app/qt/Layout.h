@@ -43,6 +43,9 @@ struct LayoutEntry {
     Qt::Alignment alignment;
     bool wordWrap;
     const char* picture;           // the picture shown when the element has none of its own
+    const char* inside = nullptr;  // the entry whose widget holds this one; nothing: the window
+    bool framed = true;            // an edit box draws its frame
+    bool firstFocus = false;       // the edit box that has the keyboard when the window opens
 };
 
 // Every entry, in drawing order (later entries lie over earlier ones).

@@ -84,7 +84,7 @@ MainView::MainView(TForm1& form, double scale) : form_(form), scale_(scale), win
     form_.setWindowGeometry(this);
     for (const auto& [element, redraw] : redraw_) redraw();
     layOut();
-    if (auto* box = qobject_cast<QLineEdit*>(widget("comport"))) box->setFocus();
+    if (firstFocus_) firstFocus_->setFocus();
 }
 
 MainView::~MainView() {
@@ -109,117 +109,125 @@ void MainView::buildWidgets() {
     for (Element* element : form_.elements()) byName[element->name()] = element;
 
     for (const LayoutEntry& entry : mainWindowLayout()) {
-        const std::string name = entry.name;
-        Element* element = byName.count(name) ? byName[name] : nullptr;
-        QWidget* parent = name == "Label5" ? widgets_.at("alert") : canvas_;
+        const auto found = byName.find(entry.name);
+        Element* element = found == byName.end() ? nullptr : found->second;
+        QWidget* parent = entry.inside ? widgets_.at(entry.inside) : canvas_;
         QWidget* made = nullptr;
-        const LayoutEntry* at = &entry;
-
         switch (entry.kind) {
             case Kind::RoundedShape:
-            case Kind::Shape:
-                made = new ShapeWidget(parent, entry.colour, entry.kind == Kind::RoundedShape);
-                break;
-            case Kind::Label: {
-                auto* label = new QLabel(parent);
-                label->setTextFormat(Qt::PlainText);
-                label->setAlignment(entry.alignment);
-                label->setWordWrap(entry.wordWrap);
-                auto& model = static_cast<Label&>(*element);
-                redraw_[element] = [label, &model, at] {
-                    label->setText(fromModel(model.text()).remove(QLatin1Char('\r')));
-                    // The program colours only the average; the other labels keep the window's colours.
-                    setTextColour(label, model.color() == kBlack ? at->colour : colourOf(model.color()));
-                    label->setVisible(model.visible());
-                    if (!at->fixed) label->adjustSize();
-                };
-                layouts_.push_back([this, label, at] {
-                    label->setFont(scaledFont(at->font, scale_));
-                    label->setGeometry(scaledRect(at->left, at->top, at->width, at->height, scale_));
-                    if (!at->fixed) label->adjustSize();
-                });
-                made = label;
-                break;
-            }
+            case Kind::Shape: made = makeShape(entry, parent); break;
+            case Kind::Label: made = makeLabel(entry, static_cast<Label&>(*element), parent); break;
             case Kind::Picture:
-            case Kind::PictureButton: {
-                auto* picture = new PictureWidget(parent);
-                auto& model = static_cast<Picture&>(*element);
-                redraw_[element] = [picture, &model, at] {
-                    picture->setPicture(fromModel(model.imageName().empty() && at->picture ? std::string(at->picture)
-                                                                                           : model.imageName()));
-                    picture->setVisible(model.visible());
-                };
-                if (entry.kind == Kind::PictureButton) {
-                    picture->onDown = [this, &model] { form_.buttonDown(model); };
-                    picture->onUp = [this, &model] { form_.buttonUp(model); };
-                    std::function<void()> command;
-                    if (name == "start_bt") command = [this] { form_.start_btClick(); };
-                    if (name == "stop_bt") command = [this] { form_.stop_btClick(); };
-                    if (name == "close_bt") command = [this] { form_.close_btClick(); };
-                    if (name == "savepos_bt") command = [this] { form_.savepos_btClick(); };
-                    picture->onClick = [this, command] { runCommand(command); };
-                    picture->setCursor(Qt::PointingHandCursor);
-                }
-                made = picture;
+            case Kind::PictureButton: made = makePicture(entry, static_cast<Picture&>(*element), parent); break;
+            case Kind::EditBox: made = makeEditBox(entry, static_cast<EditBox&>(*element), parent); break;
+            case Kind::ProgressBar:
+                made = makeProgressBar(entry, static_cast<ProgressBar&>(*element), parent);
                 break;
-            }
-            case Kind::EditBox: {
-                auto* box = new QLineEdit(parent);
-                box->setAlignment(Qt::AlignCenter);
-                box->setFrame(name != "maxspeed");  // the limit sits inside the road sign
-                box->setTextMargins(0, 0, 0, 0);
-                auto& model = static_cast<EditBox&>(*element);
-                redraw_[element] = [box, &model] {
-                    const QString text = fromModel(model.text());
-                    if (box->text() != text) box->setText(text);
-                    box->setVisible(model.visible());
-                    box->setEnabled(model.enabled());
-                };
-                connect(box, &QLineEdit::textEdited, this,
-                        [&model](const QString& text) { model.setText(text.toStdString()); });
-                made = box;
-                break;
-            }
-            case Kind::ProgressBar: {
-                auto* bar = new QProgressBar(parent);
-                bar->setOrientation(Qt::Vertical);
-                bar->setTextVisible(false);
-                auto& model = static_cast<ProgressBar&>(*element);
-                bar->setRange(model.min(), model.max());
-                redraw_[element] = [bar, &model] {
-                    bar->setValue(model.position());
-                    bar->setVisible(model.visible());
-                };
-                made = bar;
-                break;
-            }
-            case Kind::Panel: {
-                auto* panel = new QWidget(parent);
-                panel->setAutoFillBackground(true);
-                QPalette palette = panel->palette();
-                palette.setColor(QPalette::Window, entry.colour);
-                panel->setPalette(palette);
-                auto& model = static_cast<Panel&>(*element);
-                redraw_[element] = [this, panel, &model] {
-                    panel->setGeometry(scaledRect(model.left(), model.top(), model.width(), model.height(), scale_));
-                    panel->setVisible(model.visible());
-                    panel->raise();
-                };
-                layouts_.push_back(redraw_[element]);
-                made = panel;
-                break;
-            }
+            case Kind::Panel: made = makePanel(entry, static_cast<Panel&>(*element), parent); break;
         }
         made->setObjectName(QString::fromLatin1(entry.name));
-        widgets_[name] = made;
-        if (entry.kind != Kind::Label && entry.kind != Kind::Panel)
-            layouts_.push_back([this, made, at] {
-                made->setGeometry(scaledRect(at->left, at->top, at->width, at->height, scale_));
-                if (at->kind == Kind::EditBox) made->setFont(scaledFont({Face::Tahoma, 11, false}, scale_));
-            });
+        widgets_[entry.name] = made;
+        if (entry.firstFocus) firstFocus_ = made;
         if (element) element->setObserver(this);
     }
+}
+
+// Lays a widget out in its box of the table at the scale.
+void MainView::placeInBox(QWidget* widget, const LayoutEntry& entry) {
+    layouts_.push_back([this, widget, at = &entry] {
+        widget->setGeometry(scaledRect(at->left, at->top, at->width, at->height, scale_));
+    });
+}
+
+QWidget* MainView::makeShape(const LayoutEntry& entry, QWidget* parent) {
+    auto* shape = new ShapeWidget(parent, entry.colour, entry.kind == Kind::RoundedShape);
+    placeInBox(shape, entry);
+    return shape;
+}
+
+QWidget* MainView::makeLabel(const LayoutEntry& entry, Label& model, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(entry.alignment);
+    label->setWordWrap(entry.wordWrap);
+    redraw_[&model] = [label, &model, at = &entry] {
+        label->setText(fromModel(model.text()).remove(QLatin1Char('\r')));
+        // The program colours only the average; the other labels keep the window's colours.
+        setTextColour(label, model.color() == kBlack ? at->colour : colourOf(model.color()));
+        label->setVisible(model.visible());
+        if (!at->fixed) label->adjustSize();
+    };
+    layouts_.push_back([this, label, at = &entry] {
+        label->setFont(scaledFont(at->font, scale_));
+        label->setGeometry(scaledRect(at->left, at->top, at->width, at->height, scale_));
+        if (!at->fixed) label->adjustSize();
+    });
+    return label;
+}
+
+QWidget* MainView::makePicture(const LayoutEntry& entry, Picture& model, QWidget* parent) {
+    auto* picture = new PictureWidget(parent);
+    redraw_[&model] = [picture, &model, at = &entry] {
+        picture->setPicture(fromModel(model.imageName().empty() && at->picture ? std::string(at->picture)
+                                                                               : model.imageName()));
+        picture->setVisible(model.visible());
+    };
+    if (entry.kind == Kind::PictureButton) {
+        picture->onDown = [this, &model] { form_.buttonDown(model); };
+        picture->onUp = [this, &model] { form_.buttonUp(model); };
+        picture->onClick = [this, &model] { runCommand([this, &model] { form_.clickButton(model); }); };
+        picture->setCursor(Qt::PointingHandCursor);
+    }
+    placeInBox(picture, entry);
+    return picture;
+}
+
+QWidget* MainView::makeEditBox(const LayoutEntry& entry, EditBox& model, QWidget* parent) {
+    auto* box = new QLineEdit(parent);
+    box->setAlignment(Qt::AlignCenter);
+    box->setFrame(entry.framed);
+    box->setTextMargins(0, 0, 0, 0);
+    redraw_[&model] = [box, &model] {
+        const QString text = fromModel(model.text());
+        if (box->text() != text) box->setText(text);
+        box->setVisible(model.visible());
+        box->setEnabled(model.enabled());
+    };
+    connect(box, &QLineEdit::textEdited, this, [&model](const QString& text) { model.setText(text.toStdString()); });
+    layouts_.push_back([this, box, at = &entry] {
+        box->setGeometry(scaledRect(at->left, at->top, at->width, at->height, scale_));
+        box->setFont(scaledFont(at->font, scale_));
+    });
+    return box;
+}
+
+QWidget* MainView::makeProgressBar(const LayoutEntry& entry, ProgressBar& model, QWidget* parent) {
+    auto* bar = new QProgressBar(parent);
+    bar->setOrientation(Qt::Vertical);
+    bar->setTextVisible(false);
+    bar->setRange(model.min(), model.max());
+    redraw_[&model] = [bar, &model] {
+        bar->setValue(model.position());
+        bar->setVisible(model.visible());
+    };
+    placeInBox(bar, entry);
+    return bar;
+}
+
+// The banner's panel: where it stands comes from the model (it slides), its fill from the table.
+QWidget* MainView::makePanel(const LayoutEntry& entry, Panel& model, QWidget* parent) {
+    auto* panel = new QWidget(parent);
+    panel->setAutoFillBackground(true);
+    QPalette palette = panel->palette();
+    palette.setColor(QPalette::Window, entry.colour);
+    panel->setPalette(palette);
+    redraw_[&model] = [this, panel, &model] {
+        panel->setGeometry(scaledRect(model.left(), model.top(), model.width(), model.height(), scale_));
+        panel->setVisible(model.visible());
+        panel->raise();
+    };
+    layouts_.push_back(redraw_[&model]);
+    return panel;
 }
 
 void MainView::buildMenus() {

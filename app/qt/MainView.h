@@ -20,6 +20,7 @@ class QLabel;
 namespace sectavel::qt {
 
 class AboutView;
+struct LayoutEntry;
 class PictureWidget;
 
 // The main window on screen: one widget per element of the window model, each redrawn when its
@@ -67,6 +68,15 @@ protected:
 
 private:
     void buildWidgets();
+    // One maker per kind of widget: each makes the widget of one entry of the layout table, tells
+    // it how to redraw its element and how to lay itself out at the scale.
+    QWidget* makeShape(const LayoutEntry& entry, QWidget* parent);
+    QWidget* makeLabel(const LayoutEntry& entry, Label& model, QWidget* parent);
+    QWidget* makePicture(const LayoutEntry& entry, Picture& model, QWidget* parent);
+    QWidget* makeEditBox(const LayoutEntry& entry, EditBox& model, QWidget* parent);
+    QWidget* makeProgressBar(const LayoutEntry& entry, ProgressBar& model, QWidget* parent);
+    QWidget* makePanel(const LayoutEntry& entry, Panel& model, QWidget* parent);
+    void placeInBox(QWidget* widget, const LayoutEntry& entry);
     void buildMenus();
     void bindTimer(Timer& element, std::function<void()> handler);
     void runCommand(const std::function<void()>& command);
@@ -80,6 +90,7 @@ private:
     bool endRequested_ = false;
     bool finished_ = false;
     QWidget* canvas_ = nullptr;
+    QWidget* firstFocus_ = nullptr;  // the edit box that has the keyboard when the window opens
     std::unique_ptr<AboutView> about_;
     std::map<const Element*, std::function<void()>> redraw_;
     std::map<std::string, QWidget*> widgets_;

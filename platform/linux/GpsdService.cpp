@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/TrimText.h"
 #include "input/Hdop.h"
 
 #ifndef SECTAVEL_LIBGPS_SONAME
@@ -38,7 +39,6 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr auto kMaxFixAge = std::chrono::seconds(10);
 // A connection gpsd dropped is tried again this often while the source runs.
 constexpr auto kReconnectInterval = std::chrono::seconds(3);
-constexpr double kMetresPerSecondPerKnot = 1852.0 / 3600.0;
 // Reports read in one poll at most: bounds the time a poll can take after the window thread has
 // been kept busy; what is left is read by the next poll.
 constexpr int kMaxReportsPerPoll = 10000;
@@ -89,13 +89,6 @@ private:
     bool wasPending_ = false;
 };
 
-std::string trimmed(const std::string& text) {
-    const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
-    auto first = std::find_if_not(text.begin(), text.end(), blank);
-    auto last = std::find_if_not(text.rbegin(), text.rend(), blank).base();
-    return first < last ? std::string(first, last) : std::string();
-}
-
 std::string lowered(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -116,15 +109,15 @@ bool startDaemonSwitchedOff(const std::filesystem::path& defaultsFile) {
     std::optional<std::string> value;
     std::string line;
     while (std::getline(in, line)) {
-        std::string text = trimmed(line);
-        if (text.rfind("export ", 0) == 0) text = trimmed(text.substr(7));
-        if (text.rfind("START_DAEMON=", 0) != 0) continue;
-        std::string v = trimmed(text.substr(std::strlen("START_DAEMON=")));
+        std::string_view text = trimWhiteSpace(line);
+        if (text.starts_with("export ")) text = trimWhiteSpace(text.substr(7));
+        if (!text.starts_with("START_DAEMON=")) continue;
+        std::string_view v = trimWhiteSpace(text.substr(std::strlen("START_DAEMON=")));
         const auto comment = v.find(" #");
-        if (comment != std::string::npos) v = trimmed(v.substr(0, comment));
+        if (comment != std::string_view::npos) v = trimWhiteSpace(v.substr(0, comment));
         if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
             v = v.substr(1, v.size() - 2);
-        value = lowered(trimmed(v));
+        value = lowered(std::string(trimWhiteSpace(v)));
     }
     return value && *value == "false";
 }
@@ -235,8 +228,8 @@ struct GpsdService::Impl {
         } catch (const std::exception&) {
             // an address that cannot be read leaves the defaults
         }
-        address.host = trimmed(address.host);
-        address.port = trimmed(address.port);
+        address.host = std::string(trimWhiteSpace(address.host));
+        address.port = std::string(trimWhiteSpace(address.port));
         if (address.host.empty()) address.host = "localhost";
         if (address.port.empty()) address.port = DEFAULT_GPSD_PORT;
         return address;
@@ -391,29 +384,28 @@ bool GpsdService::CloseGpsDevice() {
     return s.close();
 }
 
-bool GpsdService::ReadGpsPosition(double& latitude, double& longitude, double& course, double& speedKnots,
-                                  int& signal) {
+std::optional<GpsReading> GpsdService::ReadGpsPosition() {
     Impl& s = *impl_;
-    if (!s.deviceOpen) return false;
+    if (!s.deviceOpen) return std::nullopt;
     if (s.connectionLost) s.reconnectWhenDue();
-    if (s.connectionLost || !s.data) return false;
+    if (s.connectionLost || !s.data) return std::nullopt;
     if (!s.drain()) {
         s.connectionLost = true;
         s.lastAttempt = SteadyClock::now();
         s.newest.reset();
         s.hdop = std::numeric_limits<double>::quiet_NaN();
-        return false;
+        return std::nullopt;
     }
-    if (!s.newest || SteadyClock::now() - s.newest->arrived > kMaxFixAge) return false;
+    if (!s.newest || SteadyClock::now() - s.newest->arrived > kMaxFixAge) return std::nullopt;
 
     const HeldFix& fix = *s.newest;
-    latitude = fix.latitude;
-    longitude = fix.longitude;
-    if (std::isfinite(fix.track)) course = fix.track;
-    if (std::isfinite(fix.speedMps) && fix.speedMps >= 0.0)
-        speedKnots = fix.speedMps / kMetresPerSecondPerKnot;
-    signal = signalFromHdop(std::isfinite(s.hdop) ? s.hdop : fix.hdopFromError);
-    return true;
+    GpsReading reading;
+    reading.latitude = fix.latitude;
+    reading.longitude = fix.longitude;
+    if (std::isfinite(fix.track)) reading.course = fix.track;
+    if (std::isfinite(fix.speedMps) && fix.speedMps >= 0.0) reading.speed = fix.speedMps;
+    reading.signal = signalFromHdop(std::isfinite(s.hdop) ? s.hdop : fix.hdopFromError);
+    return reading;
 }
 
 void GpsdService::setNmeaSink(BlockSink* sink) {

@@ -64,8 +64,7 @@ public:
     // it), speed in knots (left as given when unknown), signal from the HDOP bands (0 when neither
     // an HDOP nor an error estimate is known). On failure nothing is changed. While gpsd is gone,
     // a poll every 3 s also tries to connect again.
-    bool ReadGpsPosition(double& latitude, double& longitude, double& course, double& speedKnots,
-                         int& signal) override;
+    std::optional<GpsReading> ReadGpsPosition() override;
     // " maybe GPS not enabled" when the local gpsd service is known to be switched off:
     // START_DAEMON="false" in /etc/default/gpsd, or, under systemd, gpsd.service masked or neither
     // gpsd.service nor gpsd.socket enabled. Empty otherwise, and always for a gpsd on another host.

@@ -66,24 +66,14 @@ public:
         open = false;
         return true;
     }
-    bool ReadGpsPosition(double& latitude, double& longitude, double& course, double& speedKnots,
-                         int& signal) override {
-        if (!open || !fix) return false;
-        latitude = fix->latitude;
-        longitude = fix->longitude;
-        course = fix->course;
-        speedKnots = fix->speedKnots;
-        signal = fix->signal;
-        return true;
+    std::optional<GpsReading> ReadGpsPosition() override {
+        if (!open) return std::nullopt;
+        return fix;
     }
     std::string EnabledHint() override { return hint; }
 
-    struct Reading {
-        double latitude, longitude, course, speedKnots;
-        int signal;
-    };
     bool present = false, openSucceeds = true, closeSucceeds = true, open = false;
-    std::optional<Reading> fix;
+    std::optional<GpsReading> fix;
     std::string hint;
 };
 

@@ -12,22 +12,15 @@
 #include <sstream>
 
 #include "platform/testing/FakeDevices.h"
-#include "platform/testing/FakePlatform.h"
-#include "platform/testing/SimClock.h"
+#include "support/PlatformInFolder.h"
 #include "support/NmeaBuilder.h"
 #include "support/TempFolder.h"
 
 namespace sectavel {
 namespace {
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public ::testing::Test, protected testing::PlatformInFolder {
 protected:
-    testing::TempFolder folder;
-    testing::SimClock clock;
-    testing::CountingEventPump pump;
-    testing::RecordingSoundPlayer sound;
-    testing::FakeDialogs dialogs;
-    Platform platform{clock, pump, sound, dialogs, folder.path()};
     testing::FakeDeviceSet devices;
 
     void writeSettings(const std::string& text) { std::ofstream(folder.path() / "settings.ini") << text; }

@@ -31,7 +31,7 @@ public:
     bool mph = false, english = true, autoSearch = false, alarm = true;
     std::string limit = "130";
     std::string block;
-    std::optional<GpsFix> driverFix;  // what the GPS service answers; nullopt = no answer
+    std::optional<GpsReading> driverFix;  // what the GPS service answers; nullopt = no answer
     PassageResult passage = kNoPassage;  // what the next gantry search reports
     double nextGantryKm = 2.1;
     int entered = 0, left = 0;
@@ -55,11 +55,7 @@ public:
         block = text;
         handedOver_ = true;
     }
-    bool fixFromDriver(GpsFix& fix) override {
-        if (!driverFix) return false;
-        fix = *driverFix;
-        return true;
-    }
+    std::optional<GpsReading> gpsReading() override { return driverFix; }
     PassageResult findPassedGantry() override { return std::exchange(passage, kNoPassage); }
     double distanceToNextGantry() override { return nextGantryKm; }
     void enterSection() override { ++entered; }
@@ -156,7 +152,7 @@ TEST_F(MonitorCycleTest, DisagreeingSpeedDoesNotValidate) {
 }
 
 TEST_F(MonitorCycleTest, OnlySpeedsStrictlyBetween2And370CountAsMoving) {
-    // Fixes from the GPS service carry the speed exactly as given.
+    // Fixes from the GPS service carry the speed as given, in m/s.
     st.UseGpsDriver = true;
     struct Case {
         double speed;
@@ -168,7 +164,7 @@ TEST_F(MonitorCycleTest, OnlySpeedsStrictlyBetween2And370CountAsMoving) {
         for (int i = 0; i < 3; ++i) {
             clock.advanceMs(1000);
             lat += c.speed / 3.6 * degreesPerMetre();
-            host.driverFix = GpsFix{lat, lon, 0.0, c.speed, 50};
+            host.driverFix = GpsReading{lat, lon, 0.0, c.speed / 3.6, 50};
             cycle.monitorTick();
         }
         EXPECT_EQ(st.Tracking, c.validates) << c.speed;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "common/AtomicFile.h"
+#include "tools/CommandLine.h"
 #include "program/ProgramFolder.h"
 #include "tools/cli/DriveSampler.h"
 #include "tools/cli/LiveRunner.h"
@@ -184,18 +185,9 @@ int main(int argc, char** argv) {
                           "Write each drive's raw NMEA data (START to STOP) to logs/drive-YYYYMMDD-HHMMSS.nmea, "
                           "readable by replay");
 
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        const int code = app.exit(e);
-        return code == 0 ? 0 : 2;
-    }
-    try {
+    return sectavel::tools::parseAndRun(app, argc, argv, "sectavel-cli", [&] {
         if (*replayCommand) return replay(input, dir, start, format, reportFile, gpxFile);
         if (*liveCommand) return live(liveDir, liveFormat, liveRecord);
-    } catch (const std::exception& e) {
-        std::cerr << "sectavel-cli: " << e.what() << "\n";
-        return 1;
-    }
-    return 0;
+        return 0;
+    });
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "settings/SettingsFile.h"
+#include "tools/CommandLine.h"
 #include "tools/gantries/OsmImport.h"
 
 namespace {
@@ -89,17 +90,8 @@ int main(int argc, char** argv) {
                               "instead of writing them to standard output");
     importCommand->add_option("--bbox", bbox, "Only gantries inside this box: W,S,E,N in degrees");
 
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        const int code = app.exit(e);
-        return code == 0 ? 0 : 2;
-    }
-    try {
+    return sectavel::tools::parseAndRun(app, argc, argv, "sectavel-gantries", [&] {
         if (*importCommand) return import(input, into, bbox);
-    } catch (const std::exception& e) {
-        std::cerr << "sectavel-gantries: " << e.what() << "\n";
-        return 1;
-    }
-    return 0;
+        return 0;
+    });
 }

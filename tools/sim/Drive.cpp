@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "common/NumberText.h"
+#include "common/SpeedUnits.h"
 #include "input/NmeaParser.h"
 
 namespace sectavel::sim {
@@ -17,7 +18,6 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kEarthRadius = 6371008.8;   // metres, mean radius
 constexpr double kMetresPerDegree = 111320.0;
-constexpr double kKmhPerKnot = 1.852;
 constexpr double kErrorMemory = 0.9;          // how much of the position error a second keeps
 
 double rad(double deg) {
@@ -199,7 +199,7 @@ std::optional<std::string> Drive::nextCycle() {
         }
         burst += sentence(gsv);
     }
-    burst += sentence("GPRMC," + hhmmss + ",A," + latText + "," + lonText + "," + fixed(kmh / kKmhPerKnot, 1) + "," +
+    burst += sentence("GPRMC," + hhmmss + ",A," + latText + "," + lonText + "," + fixed(kmh / kKnotsToKmh, 1) + "," +
                       fixed(course, 1) + "," + ddmmyy + ",,,A");
 
     if (arrived) {

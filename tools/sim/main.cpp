@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/NumberText.h"
+#include "tools/CommandLine.h"
 #include "tools/sim/Drive.h"
 #include "tools/sim/NmeaLog.h"
 #include "tools/sim/Pty.h"
@@ -212,18 +213,8 @@ int main(int argc, char** argv) {
     driveCommand->add_flag("--stdout", toStdout, "write the sentences to standard output at once, no port");
     addPacing(driveCommand);
 
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        const int code = app.exit(e);
-        return code == 0 ? 0 : 2;
-    }
-
-    try {
+    return sectavel::tools::parseAndRun(app, argc, argv, "sectavel-sim", [&] {
         if (*playCommand) return play(file, loop, maxGap, pacing);
         return drive(waypoints, loop, noise, seed, toStdout, pacing);
-    } catch (const std::exception& e) {
-        std::cerr << "sectavel-sim: " << e.what() << "\n";
-        return 1;
-    }
+    });
 }

@@ -19,9 +19,7 @@
 #include "platform/linux/GpsdService.h"
 #include "program/ProgramSettings.h"
 #include "platform/testing/FakeDevices.h"
-#include "platform/testing/FakePlatform.h"
-#include "platform/testing/SimClock.h"
-#include "support/TempFolder.h"
+#include "support/PlatformInFolder.h"
 
 namespace sectavel {
 namespace {
@@ -31,7 +29,7 @@ using namespace std::chrono_literals;
 const std::filesystem::path kDrive =
     std::filesystem::path(SECTAVEL_TEST_DATA) / "nmea/drives/excerpt_reno_022524-023924.nmea";
 
-class DriverModeTest : public ::testing::Test {
+class DriverModeTest : public ::testing::Test, protected testing::PlatformInFolder {
 protected:
     std::filesystem::path settings() const { return folder.path() / "settings.ini"; }
     void writeSettings(int gpsdPort) {
@@ -62,12 +60,6 @@ protected:
         return false;
     }
 
-    testing::TempFolder folder;
-    testing::SimClock clock;
-    testing::CountingEventPump pump;
-    testing::RecordingSoundPlayer sound;
-    testing::FakeDialogs dialogs;
-    Platform platform{clock, pump, sound, dialogs, folder.path()};
     testing::FakeSerialDevice serial;
     testing::FakeReceiver receiver;
     testing::FakePowerServices power;

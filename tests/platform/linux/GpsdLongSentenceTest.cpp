@@ -103,12 +103,12 @@ TEST(GpsdLongSentence, IsRecordedWholeAsOneLine) {
     gps.setNmeaSink(&sink);
     ASSERT_TRUE(gps.LoadGpsLibrary());
     ASSERT_TRUE(gps.OpenGpsDevice());
-    double latitude = 0, longitude = 0, course = 0, knots = 0;
-    int signal = 0;
+    std::optional<GpsReading> reading;
     const auto end = std::chrono::steady_clock::now() + 30s;  // a bound for a fault, not a wait
-    while (!gps.ReadGpsPosition(latitude, longitude, course, knots, signal) && std::chrono::steady_clock::now() < end)
+    while (!(reading = gps.ReadGpsPosition()) && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(20ms);
-    EXPECT_NEAR(latitude, 44.5, 1e-9);
+    ASSERT_TRUE(reading);
+    EXPECT_NEAR(reading->latitude, 44.5, 1e-9);
     EXPECT_TRUE(gps.CloseGpsDevice());
     EXPECT_EQ(sink.text, longSentence + rmc);
 }

@@ -26,6 +26,13 @@
 #include "support/TempFolder.h"
 
 namespace sectavel {
+
+// Found by the test framework beside GpsReading.
+void PrintTo(const GpsReading& r, std::ostream* out) {
+    *out << std::setprecision(10) << "{lat " << r.latitude << ", lon " << r.longitude << ", course "
+         << r.course.value_or(-1.0) << ", m/s " << r.speed.value_or(-1.0) << ", signal " << r.signal << "}";
+}
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -34,21 +41,9 @@ using Clock = std::chrono::steady_clock;
 const std::filesystem::path kDrive =
     std::filesystem::path(SECTAVEL_TEST_DATA) / "nmea/drives/excerpt_reno_022524-023924.nmea";
 
-// What a poll hands back; the fields start from values no receiver gives, to see what it touches.
-struct Reading {
-    double latitude = -99.0, longitude = -999.0, course = -7.0, knots = -3.0;
-    int signal = -1;
-    bool operator==(const Reading&) const = default;
-};
+constexpr double kMetresPerSecondPerKnot = 1852.0 / 3600.0;
 
-void PrintTo(const Reading& r, std::ostream* out) {
-    *out << std::setprecision(10) << "{lat " << r.latitude << ", lon " << r.longitude << ", course "
-         << r.course << ", knots " << r.knots << ", signal " << r.signal << "}";
-}
-
-bool poll(GpsService& gps, Reading& r) {
-    return gps.ReadGpsPosition(r.latitude, r.longitude, r.course, r.knots, r.signal);
-}
+std::optional<GpsReading> poll(GpsService& gps) { return gps.ReadGpsPosition(); }
 
 class GpsdServiceTest : public ::testing::Test {
 protected:
@@ -68,12 +63,11 @@ protected:
             capture, folder.path() / ("gpsfake" + std::to_string(++fakes) + ".out"), secondsPerSentence, port);
     }
     // Polls every `every` until a poll succeeds or the time is up.
-    static std::optional<Reading> pollUntilFix(GpsService& gps, std::chrono::milliseconds every = 100ms,
+    static std::optional<GpsReading> pollUntilFix(GpsService& gps, std::chrono::milliseconds every = 100ms,
                                                Clock::duration limit = 60s) {
         const auto end = Clock::now() + limit;
         while (Clock::now() < end) {
-            Reading r;
-            if (poll(gps, r)) return r;
+            if (const auto r = poll(gps)) return r;
             std::this_thread::sleep_for(every);
         }
         return std::nullopt;
@@ -99,18 +93,19 @@ TEST_F(GpsdServiceTest, PollsFollowTheDriveGpsdIsFedWith) {
     const auto end = Clock::now() + 90s;
     while (seen.size() < 8 && Clock::now() < end) {
         std::this_thread::sleep_for(300ms);
-        Reading r;
-        if (!poll(gps, r)) continue;
-        const auto at = testing::findFix(fixes, r.latitude, r.longitude);
-        ASSERT_TRUE(at) << "position not in the drive: " << r.latitude << " " << r.longitude;
+        const auto r = poll(gps);
+        if (!r) continue;
+        const auto at = testing::findFix(fixes, r->latitude, r->longitude);
+        ASSERT_TRUE(at) << "position not in the drive: " << r->latitude << " " << r->longitude;
         const testing::CaptureFix& f = fixes[*at];
-        EXPECT_NEAR(r.knots, f.knots, 0.01) << "fix " << *at;  // gpsd carries m/s with 3 decimals
-        EXPECT_NEAR(r.course, f.track, 0.01) << "fix " << *at;
+        ASSERT_TRUE(r->speed && r->course) << "fix " << *at;
+        EXPECT_NEAR(*r->speed / kMetresPerSecondPerKnot, f.knots, 0.01) << "fix " << *at;  // gpsd: m/s, 3 decimals
+        EXPECT_NEAR(*r->course, f.track, 0.01) << "fix " << *at;
         // gpsd reports the HDOP of a cycle after its position: polls that come in between on the
         // first cycle know no HDOP yet and give 0 (a slow gpsd may let several of them come).
-        if (*at > 0 || r.signal != 0) {
-            EXPECT_GT(r.signal, 0);
-            EXPECT_TRUE(figures.count(r.signal)) << r.signal;
+        if (*at > 0 || r->signal != 0) {
+            EXPECT_GT(r->signal, 0);
+            EXPECT_TRUE(figures.count(r->signal)) << r->signal;
         }
         if (!seen.empty()) {
             EXPECT_GE(*at, seen.back()) << "a poll went back in the drive";
@@ -120,9 +115,7 @@ TEST_F(GpsdServiceTest, PollsFollowTheDriveGpsdIsFedWith) {
     EXPECT_GE(seen.size(), 8u) << "too few fixes in 90 s: " << fake->output();
     EXPECT_TRUE(gps.CloseGpsDevice());
     EXPECT_TRUE(gps.CloseGpsDevice());
-    Reading untouched, r;
-    EXPECT_FALSE(poll(gps, r));
-    EXPECT_EQ(r, untouched);
+    EXPECT_FALSE(poll(gps));
 }
 
 // A drive recorded from gpsd: with a sink, every sentence gpsd passes on reaches it as one line
@@ -151,8 +144,7 @@ TEST_F(GpsdServiceTest, WithANmeaSinkTheSentencesGpsdPassesOnAreHandedOverAsLine
     int fixes = 0;
     while (fixes < 5 && Clock::now() < end) {
         std::this_thread::sleep_for(200ms);
-        Reading r;
-        if (poll(gps, r)) ++fixes;
+        if (poll(gps)) ++fixes;
     }
     EXPECT_TRUE(gps.CloseGpsDevice());
     EXPECT_GE(fixes, 5) << fake->output();
@@ -184,9 +176,7 @@ TEST_F(GpsdServiceTest, StoppedGpsdLeavesThePreviousFixAndAReopenFindsANewOne) {
 
     fake->stop();
     for (int i = 0; i < 5; ++i) {
-        Reading r = *first;
-        EXPECT_FALSE(poll(gps, r)) << "poll " << i;
-        EXPECT_EQ(r, *first) << "poll " << i;
+        EXPECT_FALSE(poll(gps)) << "poll " << i;
         std::this_thread::sleep_for(100ms);
     }
     EXPECT_TRUE(gps.CloseGpsDevice());
@@ -224,13 +214,13 @@ TEST_F(GpsdServiceTest, WithoutSatelliteViewSentencesTheFixesStillCarryASignal) 
     const auto end = Clock::now() + 60s;
     while (withSignal.size() < 5 && Clock::now() < end) {
         std::this_thread::sleep_for(300ms);
-        Reading r;
-        if (!poll(gps, r)) continue;
-        const auto at = testing::findFix(drive, r.latitude, r.longitude);
-        ASSERT_TRUE(at) << "position not in the drive: " << r.latitude << " " << r.longitude;
-        if (*at == 0 && r.signal == 0) continue;
-        EXPECT_GE(r.signal, 30) << "a usable fix, fix " << *at;
-        EXPECT_TRUE(figures.count(r.signal)) << r.signal << ", fix " << *at;
+        const auto r = poll(gps);
+        if (!r) continue;
+        const auto at = testing::findFix(drive, r->latitude, r->longitude);
+        ASSERT_TRUE(at) << "position not in the drive: " << r->latitude << " " << r->longitude;
+        if (*at == 0 && r->signal == 0) continue;
+        EXPECT_GE(r->signal, 30) << "a usable fix, fix " << *at;
+        EXPECT_TRUE(figures.count(r->signal)) << r->signal << ", fix " << *at;
         withSignal.insert(*at);
     }
     EXPECT_EQ(withSignal.size(), 5u) << fake->output();
@@ -276,9 +266,7 @@ TEST_F(GpsdServiceTest, AGpsdThatDiesAndComesBackIsPickedUpAgain) {
     fake.reset();
     const auto down = Clock::now() + 4s;  // over one retry while nobody listens
     while (Clock::now() < down) {
-        Reading untouched, r;
-        EXPECT_FALSE(poll(gps, r));
-        EXPECT_EQ(r, untouched);
+        EXPECT_FALSE(poll(gps));
         std::this_thread::sleep_for(100ms);
     }
 
@@ -319,16 +307,15 @@ TEST_F(GpsdServiceTest, AFixOlderThanTenSecondsFailsThePoll) {
 
     // Poll until the position stops changing. A fix counts from the poll that reads it, so the
     // last fix is dated between the start and the end of the poll that first showed it.
-    std::optional<Reading> last;
+    std::optional<GpsReading> last;
     Clock::time_point readFrom{}, readTo{};
     const auto end = Clock::now() + 90s;
     for (;;) {
         const auto before = Clock::now();
         ASSERT_LT(before, end) << "the drive never ended: " << fake->output();
-        Reading r;
-        const bool ok = poll(gps, r);
+        const auto r = poll(gps);
         const auto after = Clock::now();
-        if (ok && (!last || r.latitude != last->latitude || r.longitude != last->longitude)) {
+        if (r && (!last || r->latitude != last->latitude || r->longitude != last->longitude)) {
             last = r;
             readFrom = before;
             readTo = after;
@@ -340,14 +327,10 @@ TEST_F(GpsdServiceTest, AFixOlderThanTenSecondsFailsThePoll) {
     ASSERT_LT(Clock::now() - readFrom, 7s) << "the machine is too slow for this test";
 
     std::this_thread::sleep_until(readFrom + 8s);
-    Reading r;
-    EXPECT_TRUE(poll(gps, r)) << "a fix at most 8 s old";
-    EXPECT_EQ(r, *last);
+    EXPECT_EQ(poll(gps), last) << "a fix at most 8 s old";
 
     std::this_thread::sleep_until(readTo + 11s);
-    Reading untouched, stale;
-    EXPECT_FALSE(poll(gps, stale)) << "a fix over 10 s old";
-    EXPECT_EQ(stale, untouched);
+    EXPECT_FALSE(poll(gps)) << "a fix over 10 s old";
     EXPECT_TRUE(gps.CloseGpsDevice());
 }
 
@@ -370,9 +353,7 @@ TEST_F(GpsdServiceTest, ReportsWithoutAPositionFailThePoll) {
     ASSERT_TRUE(gps.OpenGpsDevice());
     const auto end = Clock::now() + 3s;
     while (Clock::now() < end) {
-        Reading untouched, r;
-        EXPECT_FALSE(poll(gps, r));
-        EXPECT_EQ(r, untouched);
+        EXPECT_FALSE(poll(gps));
         std::this_thread::sleep_for(200ms);
     }
     EXPECT_TRUE(gps.CloseGpsDevice());
@@ -391,9 +372,7 @@ TEST_F(GpsdServiceTest, OpenFailsWhereNoGpsdListens) {
         GpsdService gps(gpsdAddressFrom(settings()));
         ASSERT_TRUE(gps.LoadGpsLibrary());
         EXPECT_FALSE(gps.OpenGpsDevice());
-        Reading untouched, r;
-        EXPECT_FALSE(poll(gps, r));
-        EXPECT_EQ(r, untouched);
+        EXPECT_FALSE(poll(gps));
         EXPECT_TRUE(gps.CloseGpsDevice()) << "no device open: nothing to close";
         EXPECT_TRUE(gps.CloseGpsDevice());
     }
@@ -405,9 +384,7 @@ TEST_F(GpsdServiceTest, AMissingLibraryLeavesEveryCallFailingGracefully) {
     EXPECT_FALSE(gps.LoadGpsLibrary());
     EXPECT_FALSE(gps.LoadGpsLibrary());
     EXPECT_FALSE(gps.OpenGpsDevice());
-    Reading untouched, r;
-    EXPECT_FALSE(poll(gps, r));
-    EXPECT_EQ(r, untouched);
+    EXPECT_FALSE(poll(gps));
     EXPECT_TRUE(gps.CloseGpsDevice());
 }
 
@@ -417,9 +394,7 @@ TEST_F(GpsdServiceTest, ALibraryWithoutTheEntriesOpensNothing) {
     GpsdService gps(gpsdAddressFrom(settings()), "libm.so.6");
     EXPECT_TRUE(gps.LoadGpsLibrary());  // it loads ...
     EXPECT_FALSE(gps.OpenGpsDevice());  // ... but has no gps_open
-    Reading untouched, r;
-    EXPECT_FALSE(poll(gps, r));
-    EXPECT_EQ(r, untouched);
+    EXPECT_FALSE(poll(gps));
     EXPECT_TRUE(gps.CloseGpsDevice());
 }
 
