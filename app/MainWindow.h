@@ -151,12 +151,16 @@ public:
     // journal that cannot be written is reported, and the sequence that asked goes on: STOP still
     // closes the port, a section still ends.
     void closeStretch();
+    // A new stretch counts from the anchor, the last accumulated position: distance and time both.
+    void restartStretch();
     void mostraalert(const std::string& text) { banner_.mostraalert(text); }
     void enterSection() override;
     void leaveSection() override;
     std::optional<GantryLine> matchedGantryLine() override;
     void sectionEndAhead() override;
     void sectionEndPassed() override;
+    void sectionStartAhead() override;
+    void sectionStartPassed() override;
 
     // --- what the monitor reads of the window ---
     bool mphOn() const override { return MenuItem14.checked(); }

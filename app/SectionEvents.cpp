@@ -21,6 +21,11 @@ void TForm1::closeStretch() {
 void TForm1::enterSection() {
     closeStretch();  // a start after a start closes the earlier stretch
     platform_.sound.play(soundPath("passaggioTutor.WAV"));
+    restartStretch();
+    mostraalert(texts::kSectionStart.pick(englishOn()));
+}
+
+void TForm1::restartStretch() {
     state.MonitoringActive = true;
     Label1.setText("0");
     sugg2km.setText("");
@@ -33,7 +38,19 @@ void TForm1::enterSection() {
     state.StartTime = state.LastSampleTime;
     state.StartTick = state.LastSampleTick;
     state.PendingRecord = startFields(state.StartTime, state.AnchorLat, state.AnchorLon);
+}
+
+// A start gantry found ahead while a stretch runs is announced at once; the earlier stretch
+// closes at its line, where the next one starts (or when the car turns out not to reach it).
+void TForm1::sectionStartAhead() {
+    platform_.sound.play(soundPath("passaggioTutor.WAV"));
     mostraalert(texts::kSectionStart.pick(englishOn()));
+}
+
+void TForm1::sectionStartPassed() {
+    closeStretch();
+    state.EndAtLine = false;
+    restartStretch();  // the monitor moves the start onto the line when it was crossed
 }
 
 std::optional<GantryLine> TForm1::matchedGantryLine() {

@@ -152,18 +152,21 @@ bool MonitorCycle::accumulate() {
     if (st_.SampleCount > kStride) accumulationStep(stepDistance(d));
 
     st_.StaleTicks = 0;
-    // While an end gantry's line is awaited no other gantry is looked for (the start gantry of
-    // a short section may still be within reach behind the car).
-    if (host_.autoSearchOn() && st_.AwaitedLine != AwaitedGantry::End) {
+    // While the line that closes the stretch is awaited no other gantry is looked for (the start
+    // gantry of a short section may still be within reach behind the car).
+    const bool closingAtLine = st_.AwaitedLine == AwaitedGantry::End || st_.AwaitedLine == AwaitedGantry::ChainedStart;
+    if (host_.autoSearchOn() && !closingAtLine) {
         const PassageResult passage = host_.findPassedGantry();
         const std::optional<GantryLine> line = passage == kNoPassage ? std::nullopt : host_.matchedGantryLine();
         if (line) {
-            st_.AwaitedLine = passage == kStartGantry ? AwaitedGantry::Start : AwaitedGantry::End;
+            st_.AwaitedLine = passage == kEndGantry   ? AwaitedGantry::End
+                              : st_.MonitoringActive ? AwaitedGantry::ChainedStart
+                                                     : AwaitedGantry::Start;
             st_.Line = *line;
             st_.LineSeenTick = tick;
         }
         if (passage == kStartGantry)
-            host_.enterSection();
+            st_.AwaitedLine == AwaitedGantry::ChainedStart ? host_.sectionStartAhead() : host_.enterSection();
         else if (passage == kEndGantry)
             line ? host_.sectionEndAhead() : host_.leaveSection();
         // A pass run while the banner slid has taken newer samples and followed the line itself.
@@ -191,10 +194,15 @@ void MonitorCycle::followLine(const Sample& previous, const Sample& current) {
         const auto tickAtLine = static_cast<std::uint64_t>(std::llround(crossing->tickMs));
         // What the speeds say was driven from the line to the newest fix.
         const double beyondKm = (kmhAtLine + current.kmh) / 2.0 * secondsBetween(tickAtLine, st_.LastAcceptedTick) / 3600.0;
-        if (st_.AwaitedLine == AwaitedGantry::Start)
-            restartAtLine(*crossing, tickAtLine, beyondKm);
-        else
-            endAtLine(*crossing, tickAtLine, beyondKm);
+        const AwaitedGantry awaited = st_.AwaitedLine;
+        if (awaited != AwaitedGantry::Start) closeAtLine(*crossing, tickAtLine, beyondKm);
+        if (awaited == AwaitedGantry::End) host_.sectionEndPassed();
+        if (awaited == AwaitedGantry::ChainedStart) {
+            host_.sectionStartPassed();
+            // A pass run while the record's message box was open has counted on from there.
+            if (st_.LastAcceptedTick != static_cast<std::uint64_t>(current.place.tickMs)) return;
+        }
+        if (awaited != AwaitedGantry::End) restartAtLine(*crossing, tickAtLine, beyondKm);
         return;
     }
     const GantryLine& g = st_.Line;
@@ -204,11 +212,13 @@ void MonitorCycle::followLine(const Sample& previous, const Sample& current) {
     const bool leaving = away > kLineGiveUpKm &&
                          away > distanza(g.longitude, g.latitude, previous.place.longitude, previous.place.latitude);
     if (!passedUnseen && !leaving && st_.LastAcceptedTick - st_.LineSeenTick <= kLineWaitMs) return;
-    // The line was passed before it could be seen, or is not on the car's way: the stretch
-    // keeps the bounds it had when the gantry was found ahead.
+    // The line was passed before it could be seen, or is not on the car's way: a stretch that
+    // was to close there closes now, at the newest fix (and after a start the next one counts
+    // from the anchor); a restarted one keeps the bounds it had when the gantry was found ahead.
     const AwaitedGantry awaited = st_.AwaitedLine;
     st_.AwaitedLine = AwaitedGantry::None;
     if (awaited == AwaitedGantry::End) host_.sectionEndPassed();
+    if (awaited == AwaitedGantry::ChainedStart) host_.sectionStartPassed();
 }
 
 void MonitorCycle::restartAtLine(const LineCrossing& crossing, std::uint64_t tickAtLine, double beyondKm) {
@@ -226,7 +236,7 @@ void MonitorCycle::restartAtLine(const LineCrossing& crossing, std::uint64_t tic
     st_.SampleCount = 1;
 }
 
-void MonitorCycle::endAtLine(const LineCrossing& crossing, std::uint64_t tickAtLine, double beyondKm) {
+void MonitorCycle::closeAtLine(const LineCrossing& crossing, std::uint64_t tickAtLine, double beyondKm) {
     // The total up to the newest fix, less what was driven past the line.
     if (st_.Fix.latitude != st_.AnchorLat || st_.Fix.longitude != st_.AnchorLon)
         accumulationStep(stepDistance(distanza(st_.Fix.longitude, st_.Fix.latitude, st_.AnchorLon, st_.AnchorLat)));
@@ -238,7 +248,6 @@ void MonitorCycle::endAtLine(const LineCrossing& crossing, std::uint64_t tickAtL
     st_.EndLat = crossing.latitude;
     st_.EndLon = crossing.longitude;
     st_.EndTime = localTimeAt(tickAtLine);
-    host_.sectionEndPassed();
 }
 
 double MonitorCycle::localTimeAt(std::uint64_t tick) const {

@@ -46,7 +46,7 @@ private:
     };
     void followLine(const Sample& previous, const Sample& current);
     void restartAtLine(const LineCrossing& crossing, std::uint64_t tickAtLine, double beyondKm);
-    void endAtLine(const LineCrossing& crossing, std::uint64_t tickAtLine, double beyondKm);
+    void closeAtLine(const LineCrossing& crossing, std::uint64_t tickAtLine, double beyondKm);
     double localTimeAt(std::uint64_t tick) const;  // the local date-time at a monotonic tick
     // The average over the total distance and the given seconds, in the display unit; none where
     // no speed can be given (no time, no distance) or it reaches the ceiling.

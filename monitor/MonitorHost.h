@@ -36,6 +36,10 @@ public:
     // its line (sectionEndPassed).
     virtual void sectionEndAhead() = 0;
     virtual void sectionEndPassed() = 0;
+    // A start gantry found ahead while a stretch runs: its sound and banner now; at its line
+    // (sectionStartPassed) the earlier stretch is recorded and the next one begins.
+    virtual void sectionStartAhead() = 0;
+    virtual void sectionStartPassed() = 0;
 
     // Start fields of the journey record opened at the first anchor.
     virtual std::string startFields(double startTime, double anchorLat, double anchorLon) = 0;

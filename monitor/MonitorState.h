@@ -9,7 +9,11 @@
 
 namespace sectavel {
 
-enum class AwaitedGantry { None, Start, End };
+// The gantry line a pass awaits: a start gantry found with no stretch running (the stretch
+// restarts at its line), an end gantry (the stretch closes at its line), or a start gantry found
+// while a stretch runs, as where one section's end gantry is the next one's start (the earlier
+// stretch closes at its line and the next one starts there).
+enum class AwaitedGantry { None, Start, End, ChainedStart };
 
 // Everything the monitor carries from one pass to the next. One instance, owned by the main
 // window, created zeroed. Date-times are local day counts, kept for what is shown and written;
@@ -45,11 +49,11 @@ struct MonitorState {
     double LastAcceptedLat = 0.0, LastAcceptedLon = 0.0;  // and its position
     // A gantry times the car where it passes the gantry's line, not where this program first
     // sees it ahead. Between the two the line is awaited: a start restarts the stretch at the
-    // crossing, an end closes it there.
+    // crossing, an end closes it there, a start after a start does both.
     AwaitedGantry AwaitedLine = AwaitedGantry::None;
     GantryLine Line;                  // the awaited gantry's line
     std::uint64_t LineSeenTick = 0;   // monotonic ms when that gantry was found
-    // Where and when (local time) the stretch ended at an end gantry's line, for its record;
+    // Where and when (local time) the stretch ended at a gantry's line, for its record;
     // when EndAtLine is false the record ends at the newest fix and the time of writing.
     bool EndAtLine = false;
     double EndLat = 0.0, EndLon = 0.0, EndTime = 0.0;

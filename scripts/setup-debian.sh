@@ -13,7 +13,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libsystemd-dev libsndfile1-dev libasound2-dev dbus python3-dbusmock \
   libosmium2-dev libprotozero-dev zlib1g-dev libbz2-dev libexpat1-dev \
   clang libclang-rt-14-dev librsvg2-bin \
-  python3 locales \
+  python3 python3-geographiclib locales \
   qt6-base-dev qt6-svg-dev xvfb xdotool x11-utils imagemagick \
   fonts-liberation2 fonts-liberation fonts-dejavu-core fonts-wine \
   chromium gpsbabel hyperfine strace stress-ng \

@@ -11,6 +11,7 @@
 
 #include "ModelFixture.h"
 #include "common/NumberText.h"
+#include "common/SplitString.h"
 #include "journal/DateTimeText.h"
 #include "journal/JourneyRecord.h"
 
@@ -229,7 +230,10 @@ TEST_F(SectionEventsTest, EndGantryWritesTheStretchAndTheCycleAcquiresAgain) {
     EXPECT_EQ(written.size(), 1u);
 }
 
-TEST_F(SectionEventsTest, SecondStartGantryClosesTheEarlierStretch) {
+// A start gantry after a start (where one section's end gantry is the next one's start): it is
+// announced where it is found, some 200 m ahead; the earlier stretch closes on its line, and the
+// next one starts there, as the gantries time them.
+TEST_F(SectionEventsTest, SecondStartGantryClosesTheEarlierStretchAtItsLine) {
     writeRoadSettings("english=1\nlog=1\n", {{2.0, 1}, {7.0, 1}});
     create();
     watchBanners();
@@ -241,23 +245,37 @@ TEST_F(SectionEventsTest, SecondStartGantryClosesTheEarlierStretch) {
     driveTo(7.0);
     const auto second = momentOf(kStartEn, 2);
     ASSERT_TRUE(second.has_value());
+    // Found ahead: announced, the earlier stretch still running.
+    EXPECT_TRUE(second->monitoring);
+    EXPECT_GT(second->totalDistance, 4.5);
+    EXPECT_LT(second->now, localAtKm(7.0));
+    EXPECT_EQ(timesPlayed("passaggioTutor.WAV"), 2);
+    driveTo(7.3);
 
     ASSERT_EQ(written.size(), 1u);
     const StringArray f = recordFields(written[0].value);
     ASSERT_EQ(f.size(), 8u);
-    // The first stretch started where the car crossed the first gantry's line.
+    // The first stretch started where the car crossed the first gantry's line ...
     EXPECT_EQ(f[0], dateTimeText(localAtKm(2.0)));
     EXPECT_EQ(f[1], coordinateText(road.latitude));
     EXPECT_NEAR(road.kmAt(*parseReal(f[2])), 2.0, 0.002);
     EXPECT_LT(first->anchorLon, road.longitudeAt(2.0));  // not the position when the gantry was found
+    // ... and ended where it crossed the second one's.
+    EXPECT_NEAR(road.kmAt(*parseReal(f[4])), 7.0, 0.002);
+    EXPECT_EQ(f[7], dateTimeText(localAtKm(7.0)));
+    EXPECT_GT(written[0].now, localAtKm(7.0));
     EXPECT_EQ(f[5], written[0].label1);
+    EXPECT_EQ(f[5], std::to_string(static_cast<int>(road.speedKmh)));
     EXPECT_EQ(f[6], "5");
-    // Then the section restarts: a new stretch is open from the anchor at the second gantry.
-    EXPECT_EQ(second->label1, "0");
-    EXPECT_EQ(second->totalDistance, 0.0);
-    EXPECT_TRUE(second->monitoring);
-    EXPECT_EQ(second->pending, startFields(second->startTime, second->anchorLat, second->anchorLon));
-    EXPECT_EQ(timesPlayed("passaggioTutor.WAV"), 2);
+    // The next stretch is open from that line.
+    const MonitorState& s = form->state;
+    EXPECT_TRUE(s.MonitoringActive);
+    EXPECT_NEAR(s.StartTime, localAtKm(7.0), 0.002 / road.speedKmh / 24.0);
+    EXPECT_NEAR(s.TotalDistance, road.kmAt(s.AnchorLon) - 7.0, 0.002);
+    const StringArray next = SplitString(s.PendingRecord, ';');
+    ASSERT_EQ(next.size(), 3u);
+    EXPECT_EQ(next[0], dateTimeText(localAtKm(7.0)));
+    EXPECT_NEAR(road.kmAt(*parseReal(next[2])), 7.0, 0.002);
 }
 
 TEST_F(SectionEventsTest, NothingIsWrittenWhileTheLogIsNotRecorded) {
@@ -340,8 +358,11 @@ TEST_F(SectionEventsTest, GantryWithTwoRowsFiresOncePerPassage) {
         ASSERT_EQ(f.size(), 8u);
         EXPECT_EQ(f[6], "5") << w.value;  // two stretches of 5 km, none of 0
     }
-    EXPECT_GT(road.kmAt(written[0].longitude), 7.0 - 0.2);
-    EXPECT_LT(road.kmAt(written[0].longitude), 7.0);
+    // The first stretch closes on the shared gantry's line, where the second starts.
+    const StringArray first = recordFields(written[0].value), second = recordFields(written[1].value);
+    EXPECT_NEAR(road.kmAt(*parseReal(first[4])), 7.0, 0.03);
+    EXPECT_EQ(first[4], second[2]);
+    EXPECT_EQ(first[7], second[0]);
 }
 
 // The gantries time the car from the line through the start gantry to the line through the end

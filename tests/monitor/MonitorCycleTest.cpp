@@ -63,6 +63,8 @@ public:
     std::optional<GantryLine> matchedGantryLine() override { return std::nullopt; }
     void sectionEndAhead() override {}
     void sectionEndPassed() override {}
+    void sectionStartAhead() override {}
+    void sectionStartPassed() override {}
     std::string startFields(double, double, double) override { return "start"; }
 
 private:

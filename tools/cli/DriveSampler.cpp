@@ -81,6 +81,8 @@ void DriveSampler::tick(std::int64_t t, double now, const TForm1& form) {
     // The start gantry's line crossed: the section counts from there.
     const bool crossedStartLine = awaitingStartLine_ && state.AwaitedLine != AwaitedGantry::Start;
     awaitingStartLine_ = state.AwaitedLine == AwaitedGantry::Start;
+    if (state.AwaitedLine != AwaitedGantry::ChainedStart) awaitingChainedLine_ = false;
+    recordFor_.reset();
     if (open_ && crossedStartLine && state.MonitoringActive && state.StartTime != openStartTime_) {
         openStartTime_ = state.StartTime;
         DriveSection& section = drive_.sections.back();
@@ -126,6 +128,10 @@ void DriveSampler::gantry(std::int64_t t, double now, const TForm1& form, bool s
         awaitingEndLine_ = true;  // the section goes on to the line; its record closes it
         return;
     }
+    if (start && form.state.AwaitedLine == AwaitedGantry::ChainedStart && open_) {
+        awaitingChainedLine_ = true;  // likewise, and the next section starts there
+        return;
+    }
     if (!start) beforeReset_ = sampleOf(t, now, form);
     if (usableFix(form.state.Fix)) {
         lastLatitude_ = form.state.Fix.latitude;
@@ -143,21 +149,29 @@ void DriveSampler::gantry(std::int64_t t, double now, const TForm1& form, bool s
     }
 }
 
-void DriveSampler::record(std::int64_t t, const std::string& key, const std::string& value) {
-    // The record of a section is written while it is still open (or just before a start gantry
-    // closes it): it belongs to the last section.
-    if (!drive_.sections.empty()) drive_.sections.back().record = key + "=" + value;
-    // Written on the end gantry's line: the section's totals and end are those of the crossing,
-    // and the pass is drawn as it was then, before the monitor was reset.
-    if (awaitingEndLine_ && open_ && form_ && form_->state.EndAtLine) {
-        awaitingEndLine_ = false;
-        const MonitorState& state = form_->state;
-        takeTotals(*form_);
-        beforeReset_ = sampleOf(t, state.EndTime, *form_);
-        lastLatitude_ = state.EndLat;
-        lastLongitude_ = state.EndLon;
-        close(t, state.EndTime, true);
-    }
+void DriveSampler::stretchClosing(std::int64_t t, const TForm1& form) {
+    recordFor_.reset();
+    // Closed on the end gantry's line (or a start gantry's, after a start): the section's totals
+    // and end are those of the crossing, and the pass is drawn as it was then, before the monitor
+    // was reset.
+    const bool chained = awaitingChainedLine_;
+    if (!(awaitingEndLine_ || chained) || !open_ || !form.state.EndAtLine) return;
+    awaitingEndLine_ = false;
+    awaitingChainedLine_ = false;
+    const MonitorState& state = form.state;
+    takeTotals(form);
+    beforeReset_ = sampleOf(t, state.EndTime, form);
+    lastLatitude_ = state.EndLat;
+    lastLongitude_ = state.EndLon;
+    close(t, state.EndTime, true);
+    recordFor_ = drive_.sections.size() - 1;
+    // The next section starts on the same line; the monitor's start is taken at the next pass.
+    if (chained) open(t, state.EndTime, form, true);
+}
+
+void DriveSampler::record(std::int64_t, const std::string& key, const std::string& value) {
+    // The record of a section is written while it is still open, or just after its line closed it.
+    if (!drive_.sections.empty()) drive_.sections[recordFor_.value_or(drive_.sections.size() - 1)].record = key + "=" + value;
 }
 
 void DriveSampler::finished(std::int64_t, double, const TForm1& form) {

@@ -16,6 +16,7 @@ public:
     void attach(const TForm1& form) override;
     void tick(std::int64_t t, double now, const TForm1& form) override;
     void gantry(std::int64_t t, double now, const TForm1& form, bool start) override;
+    void stretchClosing(std::int64_t t, const TForm1& form) override;
     void record(std::int64_t t, const std::string& key, const std::string& value) override;
     void finished(std::int64_t t, double now, const TForm1& form) override;
 
@@ -38,6 +39,8 @@ private:
     const TForm1* form_ = nullptr;
     bool awaitingStartLine_ = false;  // a start gantry was found; its line not yet crossed
     bool awaitingEndLine_ = false;    // an end gantry was found; the section ends at its line
+    bool awaitingChainedLine_ = false;  // a start gantry was found during a section: it ends at its line
+    std::optional<std::size_t> recordFor_;  // the section closed on a line, whose record follows
 };
 
 // A local date-time (day count) as seconds since 1970-01-01 00:00 UTC, by the time zone of the

@@ -114,7 +114,10 @@ int runReplay(const ReplayItemSource& nextItem, const ReplayOptions& options, st
 
     TForm1 form(platform, devices.devices);
     writeWindowEvents(form, time, writer);
-    form.onStretchClosing = [&sections, &form, &clock] { sections.stretchClosing(form, clock.now(), clock.tickMs()); };
+    form.onStretchClosing = [&sections, &form, &clock, &options, time] {
+        sections.stretchClosing(form, clock.now(), clock.tickMs());
+        if (options.observer) options.observer->stretchClosing(time(), form);
+    };
     if (options.observer) {
         gantrySounds.attach(form);
         options.observer->attach(form);

@@ -27,6 +27,9 @@ public:
     // A gantry found by the gantry search, inside the monitor pass, before the section starts
     // (start) or before the monitor is reset (end): the form still holds the section's totals.
     virtual void gantry(std::int64_t t, double now, const TForm1& form, bool start) = 0;
+    // The window model closes the stretch on show (TForm1::onStretchClosing); its record, when
+    // one is written, follows.
+    virtual void stretchClosing(std::int64_t t, const TForm1& form) = 0;
     // A journey record was written.
     virtual void record(std::int64_t t, const std::string& key, const std::string& value) = 0;
     // The run has ended (after FormDestroy).

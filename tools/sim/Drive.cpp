@@ -10,14 +10,14 @@
 
 #include "common/NumberText.h"
 #include "common/SpeedUnits.h"
+#include "geo/Geodesic.h"
 #include "input/NmeaParser.h"
 
 namespace sectavel::sim {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kEarthRadius = 6371008.8;   // metres, mean radius
-constexpr double kMetresPerDegree = 111320.0;
+constexpr double kMetresPerDegree = 111320.0;  // only for the position error's spread
 constexpr double kErrorMemory = 0.9;          // how much of the position error a second keeps
 
 double rad(double deg) {
@@ -82,20 +82,16 @@ std::string sentence(std::string_view body) {
     return "$" + std::string(body) + "*" + calcChecksum(body) + "\r\n";
 }
 
-double sphereDistance(double lat1, double lon1, double lat2, double lon2) {
-    const double dLat = rad(lat2 - lat1);
-    const double dLon = rad(lon2 - lon1);
-    const double a = std::sin(dLat / 2) * std::sin(dLat / 2) +
-                     std::cos(rad(lat1)) * std::cos(rad(lat2)) * std::sin(dLon / 2) * std::sin(dLon / 2);
-    return 2.0 * kEarthRadius * std::asin(std::min(1.0, std::sqrt(a)));
+double geodesicMetres(double lat1, double lon1, double lat2, double lon2) {
+    double km = 0.0, faz = 0.0, baz = 0.0;
+    DistDirs_WGS84(lat1, lon1, lat2, lon2, km, faz, baz);
+    return km * 1000.0;
 }
 
-double sphereBearing(double lat1, double lon1, double lat2, double lon2) {
-    const double dLon = rad(lon2 - lon1);
-    const double y = std::sin(dLon) * std::cos(rad(lat2));
-    const double x = std::cos(rad(lat1)) * std::sin(rad(lat2)) - std::sin(rad(lat1)) * std::cos(rad(lat2)) * std::cos(dLon);
-    const double deg = std::atan2(y, x) * 180.0 / kPi;
-    return std::fmod(deg + 360.0, 360.0);
+double geodesicBearing(double lat1, double lon1, double lat2, double lon2) {
+    double km = 0.0, faz = 0.0, baz = 0.0;
+    DistDirs_WGS84(lat1, lon1, lat2, lon2, km, faz, baz);
+    return faz >= 360.0 ? faz - 360.0 : faz;
 }
 
 Drive::Drive(std::vector<Waypoint> route, DriveOptions options)
@@ -110,7 +106,10 @@ Drive::Drive(std::vector<Waypoint> route, DriveOptions options)
                                         std::to_string(static_cast<int>(kMinLegKmh)) +
                                         " km/h: the vehicle would hardly leave it");
         const Waypoint& to = route_[(i + 1) % route_.size()];
-        const double metres = sphereDistance(route_[i].latitude, route_[i].longitude, to.latitude, to.longitude);
+        const double metres = geodesicMetres(route_[i].latitude, route_[i].longitude, to.latitude, to.longitude);
+        if (metres < 0.0)
+            throw std::invalid_argument("the leg from waypoint " + std::to_string(i + 1) +
+                                        " cannot be measured: its ends lie nearly opposite on the Earth");
         if (metres / (*route_[i].kmh / 3.6) > kMaxLegSeconds)
             throw std::invalid_argument("the leg from waypoint " + std::to_string(i + 1) +
                                         " would take more than a day at its speed");
@@ -119,28 +118,48 @@ Drive::Drive(std::vector<Waypoint> route, DriveOptions options)
     if (!(length > 0.0)) throw std::invalid_argument("the route has no length");
     lat_ = route_[0].latitude;
     lon_ = route_[0].longitude;
-    advance(0.0);
+    place();
 }
 
 double Drive::legSpeedKmh() const {
     return route_[leg_].kmh.value_or(0.0);
 }
 
-void Drive::advance(double metres) {
+void Drive::place() {
+    const Waypoint& from = route_[leg_];
+    const Waypoint& to = route_[(leg_ + 1) % route_.size()];
+    const double length = geodesicMetres(from.latitude, from.longitude, to.latitude, to.longitude);
+    // The point on the leg (straight on the map of degrees, which over a leg differs from the
+    // geodesic by far less than a millimetre in length) whose geodesic distance from the leg's
+    // start is along_: the fraction of the way is corrected until the two agree.
+    double f = length > 0.0 ? along_ / length : 0.0;
+    for (int pass = 0; pass < 8 && f > 0.0; ++pass) {
+        lat_ = from.latitude + (to.latitude - from.latitude) * f;
+        lon_ = from.longitude + (to.longitude - from.longitude) * f;
+        const double metres = geodesicMetres(from.latitude, from.longitude, lat_, lon_);
+        if (!(metres > 0.0) || std::fabs(metres - along_) < 1e-5) break;
+        f *= along_ / metres;
+    }
+    lat_ = from.latitude + (to.latitude - from.latitude) * f;
+    lon_ = from.longitude + (to.longitude - from.longitude) * f;
+    course_ = geodesicBearing(lat_, lon_, to.latitude, to.longitude);
+}
+
+void Drive::advance(double seconds) {
     const std::size_t n = route_.size();
     for (;;) {
         const Waypoint& from = route_[leg_];
         const Waypoint& to = route_[(leg_ + 1) % n];
-        const double length = sphereDistance(from.latitude, from.longitude, to.latitude, to.longitude);
-        if (along_ + metres < length) {
-            along_ += metres;
-            const double f = length > 0.0 ? along_ / length : 0.0;
-            lat_ = from.latitude + (to.latitude - from.latitude) * f;
-            lon_ = from.longitude + (to.longitude - from.longitude) * f;
-            course_ = sphereBearing(from.latitude, from.longitude, to.latitude, to.longitude);
+        const double length = geodesicMetres(from.latitude, from.longitude, to.latitude, to.longitude);
+        const double metresPerSecond = legSpeedKmh() / 3.6;
+        const double left = length - along_;
+        if (metresPerSecond * seconds < left) {
+            along_ += metresPerSecond * seconds;
+            place();
             return;
         }
-        metres -= length - along_;
+        // The waypoint is reached within the time: the rest of it is driven at the next leg's speed.
+        seconds -= left / metresPerSecond;
         along_ = 0.0;
         leg_ = (leg_ + 1) % n;
         if (!options_.loop && leg_ == n - 1) {  // arrived at the last waypoint
@@ -206,7 +225,7 @@ std::optional<std::string> Drive::nextCycle() {
         done_ = true;  // that was the last cycle, standing at the last waypoint
     } else {
         ++cycle_;
-        advance(legSpeedKmh() / 3.6);
+        advance(1.0);
     }
     return burst;
 }

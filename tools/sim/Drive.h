@@ -33,6 +33,8 @@ struct DriveOptions {
 // A receiver driven along the waypoints at their speeds, one cycle a second: GGA, GSA, three
 // GSV and RMC, each with its checksum and CR LF. The position carries a slowly wandering error,
 // the speed a small one, the HDOP wanders around 1 with an occasional bad second (up to 5).
+// Distances are geodesic on WGS84, as the monitor measures them, so a leg is driven at its speed in
+// every heading; a waypoint passed within a second changes the speed where it lies.
 class Drive {
 public:
     static constexpr double kMinLegKmh = 1.0;
@@ -51,14 +53,15 @@ public:
     double trueLongitude() const { return lon_; }
 
 private:
-    void advance(double metres);
+    void place();                  // lat_, lon_ and course_ from leg_ and along_
+    void advance(double seconds);  // each leg at its own speed, waypoints passed within the time
     double legSpeedKmh() const;
 
     std::vector<Waypoint> route_;
     DriveOptions options_;
     std::mt19937 random_;
     std::size_t leg_ = 0;       // the vehicle drives from route_[leg_] to the next point
-    double along_ = 0.0;        // metres driven along the leg
+    double along_ = 0.0;        // metres driven along the leg (geodesic on WGS84 from its start)
     double lat_ = 0.0, lon_ = 0.0, course_ = 0.0;
     double errorNorth_ = 0.0, errorEast_ = 0.0;  // metres
     double hdop_ = 1.0;
@@ -70,9 +73,9 @@ private:
 // "$" + body + "*" + checksum + CR LF.
 std::string sentence(std::string_view body);
 
-// Great-circle distance in metres and initial bearing in degrees between two points (a sphere
-// of the Earth's mean radius: enough for a simulated drive).
-double sphereDistance(double lat1, double lon1, double lat2, double lon2);
-double sphereBearing(double lat1, double lon1, double lat2, double lon2);
+// Geodesic distance in metres on WGS84 (negative when it cannot be worked out) and the initial
+// azimuth in degrees [0, 360) between two points, as the monitor measures them.
+double geodesicMetres(double lat1, double lon1, double lat2, double lon2);
+double geodesicBearing(double lat1, double lon1, double lat2, double lon2);
 
 }  // namespace sectavel::sim

@@ -219,6 +219,51 @@ TEST(DriveReportEndToEndTest, FileThatCannotBeWrittenFailsTheRun) {
     }
 }
 
+// The replay of a script with --report: the rows of the replay's table of monitored sections
+// ("  1  2026-01-05 08:01:05  2026-01-05 08:04:39  7.501  127  130  no  2:21") and the page.
+struct TableAndPage {
+    std::vector<std::vector<std::string>> table;
+    std::string html, out;
+};
+
+TableAndPage replayWithReport(const testing::TempFolder& dir, const std::string& script) {
+    TableAndPage r;
+    const fs::path input = dir.path() / "drive.replay", page = dir.path() / "drive.html", out = dir.path() / "out.txt";
+    std::ofstream(input) << script;
+    EXPECT_EQ(run(std::string("'") + SECTAVEL_CLI + "' replay --dir '" + dir.path().string() + "' --report '" +
+                  page.string() + "' '" + input.string() + "' >'" + out.string() + "' 2>&1"),
+              0);
+    r.out = readFile(out);
+    bool inTable = false;
+    for (const std::string& line : lines(r.out)) {
+        if (line == "Monitored sections") inTable = true;
+        std::istringstream words(line);
+        std::vector<std::string> cells{std::istream_iterator<std::string>(words), {}};
+        if (inTable && cells.size() == 10 && std::isdigit(static_cast<unsigned char>(cells[0][0])))
+            r.table.push_back(cells);
+    }
+    r.html = readFile(page);
+    return r;
+}
+
+// Each section of the page has the average, limit, distance and verdict of the table's row, and
+// the way it ended.
+void expectPageAsTable(const TableAndPage& r, const std::string& howEnded) {
+    for (std::size_t i = 0; i < r.table.size(); ++i) {
+        SCOPED_TRACE(i + 1);
+        const std::string k = std::to_string(i + 1);
+        const auto rowAt = r.html.find("<tr id=\"summary-section-" + k + "\"");
+        ASSERT_NE(rowAt, std::string::npos);
+        const std::string row = r.html.substr(rowAt, r.html.find("</tr>", rowAt) - rowAt);
+        EXPECT_EQ(spanText(row, "average"), r.table[i][6]);
+        EXPECT_EQ(spanText(row, "limit"), r.table[i][7]);
+        EXPECT_EQ(spanText(row, "distance"), r.table[i][5]);
+        EXPECT_NE(row.find(r.table[i][8] == "yes" ? "above the limit: fined" : "within the limit"), std::string::npos);
+        EXPECT_NE(row.find(howEnded), std::string::npos) << row;
+        EXPECT_NE(r.html.find("<svg id=\"section-" + k + "-chart\""), std::string::npos);
+    }
+}
+
 // With automatic search off a section runs from START to STOP: two of them, the second faster,
 // give the same averages and verdicts on the page as in the replay's table.
 TEST(DriveReportEndToEndTest, SectionsFromStartToStop) {
@@ -234,40 +279,37 @@ TEST(DriveReportEndToEndTest, SectionsFromStartToStop) {
                << testing::fixBlock(44.5 + metres / 111'134.0, 11.3, kmh, 0.0, "0.9") << "\n";
         if (second == 99) script << "!99700 STOP\n!99800 START\n";
     }
-    const fs::path input = dir.path() / "drive.replay", page = dir.path() / "drive.html", out = dir.path() / "out.txt";
-    std::ofstream(input) << script.str();
-    ASSERT_EQ(run(std::string("'") + SECTAVEL_CLI + "' replay --dir '" + dir.path().string() + "' --report '" +
-                  page.string() + "' '" + input.string() + "' >'" + out.string() + "' 2>&1"),
-              0)
-        << readFile(out);
+    const TableAndPage r = replayWithReport(dir, script.str());
+    ASSERT_EQ(r.table.size(), 2u) << r.out;
+    expectPageAsTable(r, "at STOP or at the end of the drive");
+    EXPECT_EQ(r.table[0][8], "no");
+    EXPECT_EQ(r.table[1][8], "yes");
+}
 
-    // The table: "  1  2026-01-05 08:01:05  2026-01-05 08:04:39  7.501  127  130  no  2:21".
-    std::vector<std::vector<std::string>> table;
-    bool inTable = false;
-    for (const std::string& line : lines(readFile(out))) {
-        if (line == "Monitored sections") inTable = true;
-        std::istringstream words(line);
-        std::vector<std::string> cells{std::istream_iterator<std::string>(words), {}};
-        if (inTable && cells.size() == 10 && std::isdigit(static_cast<unsigned char>(cells[0][0])))
-            table.push_back(cells);
+// Start gantries in a row (one section's end gantry the next one's start), then an end gantry:
+// the page has a section for each stretch, from line to line, as the table has them, each as long
+// as the road between its gantries.
+TEST(DriveReportEndToEndTest, ChainedSectionsFromLineToLine) {
+    testing::TempFolder dir;
+    auto row = [](double metres, int kind) {
+        return "11.300000;" + std::to_string(44.5 + metres / 111'134.0) + ";0;" + std::to_string(kind);
+    };
+    std::ofstream(dir.path() / "settings.ini") << "[settaggi]\nvelmax=130\nenglish=1\nautos=1\n[positions]\ns1=" << row(1000, 1)
+                                               << "\ns2=" << row(3000, 1) << "\ne=" << row(5500, 0) << "\n";
+    std::ostringstream script;
+    script << "!0 START\n";
+    double metres = 0.0;
+    for (int second = 0; second < 200; ++second) {
+        const double kmh = second < 100 ? 100.0 : 150.0;
+        metres += kmh / 3.6;
+        script << "@" << second * 1000 + 500 << "\n"
+               << testing::fixBlock(44.5 + metres / 111'134.0, 11.3, kmh, 0.0, "0.9") << "\n";
     }
-    ASSERT_EQ(table.size(), 2u) << readFile(out);
-    const std::string html = readFile(page);
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        SCOPED_TRACE(i + 1);
-        const std::string k = std::to_string(i + 1);
-        const auto rowAt = html.find("<tr id=\"summary-section-" + k + "\"");
-        ASSERT_NE(rowAt, std::string::npos);
-        const std::string row = html.substr(rowAt, html.find("</tr>", rowAt) - rowAt);
-        EXPECT_EQ(spanText(row, "average"), table[i][6]);
-        EXPECT_EQ(spanText(row, "limit"), table[i][7]);
-        EXPECT_EQ(spanText(row, "distance"), table[i][5]);
-        EXPECT_NE(row.find(table[i][8] == "yes" ? "above the limit: fined" : "within the limit"), std::string::npos);
-        EXPECT_NE(row.find("at STOP or at the end of the drive"), std::string::npos);
-        EXPECT_NE(html.find("<svg id=\"section-" + k + "-chart\""), std::string::npos);
-    }
-    EXPECT_EQ(table[0][8], "no");
-    EXPECT_EQ(table[1][8], "yes");
+    const TableAndPage r = replayWithReport(dir, script.str());
+    ASSERT_EQ(r.table.size(), 2u) << r.out;
+    expectPageAsTable(r, "at the end gantry");
+    EXPECT_NEAR(std::stod(r.table[0][5]), 2.0, 0.002);
+    EXPECT_NEAR(std::stod(r.table[1][5]), 2.5, 0.002);
 }
 
 // The page and the track replace only a regular file (or the file a link names): a FIFO, a folder,

@@ -581,7 +581,7 @@ TEST_F(ReplayEndToEndTest, LimitWithAMinusSignIsRefusedAtStart) {
 }
 
 // Start gantries in a row, then an end gantry: each start gantry passed inside a section closes
-// a stretch, which the journal records; the table of monitored sections lists the same stretches,
+// a stretch on its line, where the next one starts, and the journal records it; the table of monitored sections lists the same stretches,
 // with the average and the distance of each record.
 TEST_F(ReplayEndToEndTest, ChainedStartGantriesGiveOneSectionPerJournalRecord) {
     std::ofstream(dir.path() / "settings.ini") << "[settaggi]\nvelmax=130\nenglish=1\nautos=1\nlog=1\n[positions]\n"
@@ -611,6 +611,7 @@ TEST_F(ReplayEndToEndTest, ChainedStartGantriesGiveOneSectionPerJournalRecord) {
         std::vector<std::string> cells{std::istream_iterator<std::string>(words), {}};
         if (inTable && cells.size() == 10 && std::isdigit(static_cast<unsigned char>(cells[0][0]))) rows.push_back(cells);
     }
+    const double gantryMetres[] = {2000, 3500, 5000, 6500, 9000};
     ASSERT_EQ(records.size(), 4u) << r.out;  // 2 -> 3.5 -> 5 -> 6.5 -> 9 km
     ASSERT_EQ(rows.size(), records.size()) << r.out;
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -619,16 +620,14 @@ TEST_F(ReplayEndToEndTest, ChainedStartGantriesGiveOneSectionPerJournalRecord) {
         EXPECT_EQ(rows[i][6], records[i][5]);                                               // the average
         // The record's whole km, rounded from the same distance the table shows to the metre.
         EXPECT_LE(std::abs(std::stod(rows[i][5]) - std::stod(records[i][6])), 0.5005);
-        // The stretch's km: the last, to the end gantry's line, is the whole 2.5 km; a start gantry
-        // after a start still closes the earlier stretch where it is found ahead, up to a few
-        // hundred metres before its line.
-        if (i + 1 == rows.size())
-            EXPECT_NEAR(std::stod(rows[i][5]), 2.5, 0.05);
-        else
-        {
-            EXPECT_GT(std::stod(rows[i][5]), 1.1);
-            EXPECT_LE(std::stod(rows[i][5]), 1.51);
-        }
+        // Each stretch runs from its start gantry's line to the next gantry's line: its length, and
+        // the average the gantries measure over it (110 km/h up to 4583 m, then 140).
+        const double from = gantryMetres[i], to = gantryMetres[i + 1];
+        EXPECT_NEAR(std::stod(rows[i][5]), (to - from) / 1000.0, 0.002);
+        const double changeAt = 150 * 110.0 / 3.6;
+        const double seconds = std::max(0.0, std::min(to, changeAt) - from) / (110.0 / 3.6) +
+                               std::max(0.0, to - std::max(from, changeAt)) / (140.0 / 3.6);
+        EXPECT_NEAR(std::stod(records[i][5]), (to - from) / seconds * 3.6, 0.5);  // rounded to whole km/h
     }
 }
 

@@ -1,6 +1,7 @@
 // The receiver simulator: cycles of a recorded log, the simulated drive, and the program itself
 // feeding the serial link through a pseudo-terminal.
 
+#include <GeographicLib/Geodesic.hpp>
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -121,6 +122,13 @@ INSTANTIATE_TEST_SUITE_P(Table, Waypoints,
                                            WaypointCase{"45,9,100,1", false}, WaypointCase{"45,9,1e3", false},
                                            WaypointCase{"45,9,nan", false}, WaypointCase{"", false}));
 
+// Metres on WGS84 by GeographicLib, the oracle (the simulator measures with the monitor's routine).
+double oracleMetres(double lat1, double lon1, double lat2, double lon2) {
+    double metres = 0.0;
+    GeographicLib::Geodesic::WGS84().Inverse(lat1, lon1, lat2, lon2, metres);
+    return metres;
+}
+
 // About 3.3 km north at 120 km/h, then east at 60 km/h.
 std::vector<Waypoint> route() {
     return {{45.0, 9.0, 120.0}, {45.03, 9.0, 60.0}, {45.03, 9.02, std::nullopt}};
@@ -151,7 +159,7 @@ TEST(SimulatedDrive, EverySentenceChecksAndEveryFixIsNearTheRouteAtItsSpeed) {
         }
         if (cycles > 1) {
             // The position printed for this second lies near where the vehicle was a second ago.
-            EXPECT_LT(sphereDistance(fix.latitude, fix.longitude, previousLat, previousLon), 20.0);
+            EXPECT_LT(oracleMetres(fix.latitude, fix.longitude, previousLat, previousLon), 20.0);
         }
         EXPECT_GE(fix.signal, 10);
         previousLat = trueLat;
@@ -164,10 +172,51 @@ TEST(SimulatedDrive, EverySentenceChecksAndEveryFixIsNearTheRouteAtItsSpeed) {
         }
         ASSERT_LT(cycles, 1000);
     }
-    // 3.34 km at 120 km/h and 1.57 km at 60 km/h: about 100 + 94 seconds.
-    EXPECT_NEAR(cycles, 196, 4);
+    // A cycle at the start, one a second, and one standing at the end.
+    const double seconds = oracleMetres(45.0, 9.0, 45.03, 9.0) / (120.0 / 3.6) + oracleMetres(45.03, 9.0, 45.03, 9.02) / (60.0 / 3.6);
+    EXPECT_EQ(cycles, static_cast<int>(std::ceil(seconds)) + 1);
     EXPECT_NEAR(drive.trueLatitude(), 45.03, 1e-9);
     EXPECT_NEAR(drive.trueLongitude(), 9.02, 1e-9);
+}
+
+// Each second the true position moves on by the leg's speed, measured on WGS84, in any heading
+// and at any latitude.
+TEST(SimulatedDrive, EveryHeadingIsDrivenAtItsSpeed) {
+    struct Leg {
+        double lat, lon, toLat, toLon;
+    };
+    for (const Leg leg : {Leg{45.0, 9.0, 45.03, 9.0}, Leg{45.0, 9.0, 45.0, 9.05}, Leg{45.0, 9.0, 45.02, 9.03},
+                          Leg{45.03, 9.05, 45.0, 9.0}, Leg{60.0, 10.0, 60.0, 10.06}, Leg{-33.9, -70.6, -33.88, -70.64},
+                          Leg{0.0, 0.0, 0.0, 0.03}}) {
+        SCOPED_TRACE(::testing::Message() << leg.lat << "," << leg.lon << " to " << leg.toLat << "," << leg.toLon);
+        Drive drive({{leg.lat, leg.lon, 100.0}, {leg.toLat, leg.toLon, std::nullopt}}, {});
+        for (int second = 1; second <= 80; ++second) {
+            ASSERT_TRUE(drive.nextCycle().has_value());
+            EXPECT_NEAR(oracleMetres(leg.lat, leg.lon, drive.trueLatitude(), drive.trueLongitude()), second * 100.0 / 3.6, 0.002)
+                << "second " << second;
+        }
+    }
+}
+
+// The speed changes at the waypoint itself: the second that passes it is driven at the first
+// leg's speed up to the waypoint and at the next leg's speed on from it, and says the new speed.
+TEST(SimulatedDrive, TheSpeedChangesAtTheWaypoint) {
+    const double lat0 = 45.0, lon0 = 9.0, lat1 = 45.01, lon1 = 9.0, lat2 = 45.01, lon2 = 9.02;
+    DriveOptions options;
+    options.speedNoiseKmh = 0.0;
+    Drive drive({{lat0, lon0, 130.0}, {lat1, lon1, 50.0}, {lat2, lon2, std::nullopt}}, options);
+    const double firstLeg = oracleMetres(lat0, lon0, lat1, lon1);
+    const double atWaypoint = firstLeg / (130.0 / 3.6);
+    ASSERT_GT(atWaypoint - std::floor(atWaypoint), 0.2);  // the waypoint falls well inside a second
+    for (int second = 1; second < static_cast<int>(atWaypoint) + 20; ++second) {
+        const auto burst = drive.nextCycle();
+        ASSERT_TRUE(burst.has_value());
+        EXPECT_NEAR(fixFromNmea(*burst, false).speed, second - 1 < atWaypoint ? 130.0 : 50.0, 0.1) << second;
+        const double lat = drive.trueLatitude(), lon = drive.trueLongitude();
+        const double driven = second < atWaypoint ? oracleMetres(lat0, lon0, lat, lon) : firstLeg + oracleMetres(lat1, lon1, lat, lon);
+        const double expected = second < atWaypoint ? second * 130.0 / 3.6 : firstLeg + (second - atWaypoint) * 50.0 / 3.6;
+        EXPECT_NEAR(driven, expected, 0.002) << "second " << second;
+    }
 }
 
 TEST(SimulatedDrive, ALoopGoesBackToTheStartAndOnAndTheSeedRepeatsTheDrive) {
@@ -181,7 +230,7 @@ TEST(SimulatedDrive, ALoopGoesBackToTheStartAndOnAndTheSeedRepeatsTheDrive) {
         const auto burstA = a.nextCycle();
         ASSERT_TRUE(burstA.has_value());
         EXPECT_EQ(burstA, b.nextCycle());
-        if (i > 150) nearestToStart = std::min(nearestToStart, sphereDistance(a.trueLatitude(), a.trueLongitude(), 45.0, 9.0));
+        if (i > 150) nearestToStart = std::min(nearestToStart, oracleMetres(a.trueLatitude(), a.trueLongitude(), 45.0, 9.0));
     }
     EXPECT_LT(nearestToStart, 30.0);  // one second at 90 km/h is 25 m
 }
