@@ -20,6 +20,10 @@ void TForm1::closeStretch() {
 
 void TForm1::enterSection() {
     closeStretch();  // a start after a start closes the earlier stretch
+    const int row = state.LastMatchedGantry;
+    showSectionLimit(row >= 0 && static_cast<std::size_t>(row) < gantries.size()
+                         ? gantries.record(static_cast<std::size_t>(row)).limitKmh
+                         : 0);
     platform_.sound.play(soundPath("passaggioTutor.WAV"));
     state.MonitoringActive = true;
     Label1.setText("0");
@@ -34,6 +38,22 @@ void TForm1::enterSection() {
     state.StartTick = state.LastSampleTick;
     state.PendingRecord = startFields(state.StartTime, state.AnchorLat, state.AnchorLon);
     mostraalert(texts::kSectionStart.pick(englishOn()));
+}
+
+void TForm1::showSectionLimit(int kmh) {
+    restoreDriversLimit();  // the limit of an earlier section ends with it
+    if (kmh <= 0) return;
+    SectionLimit shown{kmh, maxspeed.text(), 0};
+    maxspeed.setText(std::to_string(mphOn() ? convertSpeedLimit(kmh, true) : kmh));
+    shown.shownRevision = maxspeed.revision();
+    sectionLimit_ = std::move(shown);
+}
+
+void TForm1::restoreDriversLimit() {
+    if (!sectionLimit_) return;
+    const std::string own = sectionLimit_->driversText;
+    sectionLimit_.reset();
+    maxspeed.setText(own);
 }
 
 std::optional<GantryLine> TForm1::matchedGantryLine() {

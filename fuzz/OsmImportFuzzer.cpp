@@ -57,7 +57,8 @@ void checkRows(const osm::ImportResult& result, const osm::ImportOptions& option
 
         // The row as the gantry search reads it.
         const auto fields = sectavel::SplitString(row.text(), ';');
-        require(fields.size() == 4, "a row text has four fields");
+        require(fields.size() == (row.limitKmh > 0 ? 5u : 4u), "a row text has four fields, and the limit when it has one");
+        require(row.limitKmh >= 0 && row.limitKmh <= 500, "a limit is 0 (none) or a speed in km/h");
         // Six decimals of a position held to seven: half a unit of the sixth decimal at most, and a
         // hair more where the half is not exact in binary.
         const auto lon = sectavel::parseReal(fields[0]), lat = sectavel::parseReal(fields[1]);
@@ -66,6 +67,7 @@ void checkRows(const osm::ImportResult& result, const osm::ImportOptions& option
                 "a row text holds the position");
         require(sectavel::parseWholeNumber(fields[2]) == row.heading, "a row text holds the heading");
         require(sectavel::parseWholeNumber(fields[3]) == row.kind, "a row text holds the kind");
+        require(fields.size() == 4 || sectavel::parseWholeNumber(fields[4]) == row.limitKmh, "a row text holds the limit");
     }
     std::vector<osm::GantryRow> again = result.rows;
     require(osm::foldNearbyRows(again) == 0, "folded rows fold no further");

@@ -43,6 +43,7 @@ std::string asciiLower(std::string_view text) {
 
 struct Section {
     std::int64_t relationId = 0;
+    std::optional<int> limit;                 // its maxspeed
     std::vector<std::int64_t> devices;        // device nodes, in member order
     std::optional<std::int64_t> from, to;     // the first of each
     std::vector<std::int64_t> ways;           // section ways, in member order
@@ -53,6 +54,7 @@ struct Camera {
     std::int64_t id = 0;
     osmium::Location at;
     std::string direction;  // its direction tag as written, empty when it has none
+    std::optional<int> limit;  // its maxspeed
 };
 
 bool isAverageSpeedCamera(const osmium::TagList& tags) {
@@ -86,7 +88,8 @@ public:
     void node(const osmium::Node& node) {
         if (!isAverageSpeedCamera(node.tags()) || !node.location().valid()) return;
         const char* direction = node.tags()["direction"];
-        cameras.push_back({node.id(), node.location(), direction ? direction : ""});
+        const char* maxspeed = node.tags()["maxspeed"];
+        cameras.push_back({node.id(), node.location(), direction ? direction : "", maxspeed ? maxspeedKmh(maxspeed) : std::nullopt});
     }
 
     void relation(const osmium::Relation& relation) {
@@ -95,6 +98,7 @@ public:
         ++summary_.relations;
         Section section;
         section.relationId = relation.id();
+        if (const char* maxspeed = tags["maxspeed"]) section.limit = maxspeedKmh(maxspeed);
         for (const osmium::RelationMember& member : relation.members()) {
             const std::string_view role = member.role();
             if (member.type() == osmium::item_type::node) memberNodes.push_back(member.ref());
@@ -201,6 +205,9 @@ struct SectionWay {
     bool found = false;
     std::vector<std::int64_t> nodes;
     int direction = 0;
+    // Its limit driven in the order of its nodes and against it: maxspeed:forward or
+    // maxspeed:backward, else maxspeed.
+    std::optional<int> limitForward, limitBackward;
 };
 
 class WayReader : public osmium::handler::Handler {
@@ -216,6 +223,13 @@ public:
         if (it != sectionWays_.end() && it->id == way.id() && !it->found) {
             it->found = true;
             it->direction = travelDirection(way.tags(), highway ? highway : "");
+            const auto limit = [&way](const char* key) {
+                const char* value = way.tags()[key];
+                return value ? maxspeedKmh(value) : std::nullopt;
+            };
+            const std::optional<int> both = limit("maxspeed");
+            it->limitForward = way.tags()["maxspeed:forward"] ? limit("maxspeed:forward") : both;
+            it->limitBackward = way.tags()["maxspeed:backward"] ? limit("maxspeed:backward") : both;
             for (const osmium::NodeRef& node : nodes)
                 if (it->nodes.empty() || it->nodes.back() != node.ref()) it->nodes.push_back(node.ref());
         }
@@ -591,6 +605,27 @@ private:
 
 std::string endName(bool start) { return start ? "start" : "end"; }
 
+// The limit of a carriageway from the section ways it runs along, each in the sense it is driven:
+// the lowest where they differ (the section is timed against one limit, and the lower one keeps
+// the driver inside the others); 0 when a way on it gives none.
+int carriagewayLimit(const Carriageway& c, const std::vector<const SectionWay*>& ways) {
+    std::optional<int> lowest;
+    std::set<std::int64_t> onIt;
+    for (const Vertex& v : c.points) onIt.insert(v.id);
+    for (const SectionWay* way : ways) {
+        if (!onIt.contains(way->nodes.front()) || !onIt.contains(way->nodes.back())) continue;
+        const auto at = [&c](std::int64_t id) {
+            for (std::size_t i = 0; i < c.points.size(); ++i)
+                if (c.points[i].id == id) return c.along[i];
+            return 0.0;
+        };
+        const std::optional<int>& limit = at(way->nodes.front()) <= at(way->nodes.back()) ? way->limitForward : way->limitBackward;
+        if (!limit) return 0;
+        lowest = lowest ? std::min(*lowest, *limit) : *limit;
+    }
+    return lowest.value_or(0);
+}
+
 // The rows of a section that has section ways: a start and an end row on each carriageway.
 // Returns false when no carriageway could be built.
 bool sectionRowsAlongWays(const Section& section, const std::vector<const SectionWay*>& ways,
@@ -671,10 +706,11 @@ bool sectionRowsAlongWays(const Section& section, const std::vector<const Sectio
                      "carriageway " + std::to_string(number) + " starts and ends at the same place");
                 continue;
             }
+            const int limit = section.limit ? *section.limit : carriagewayLimit(c, ways);
             bool added = false;
             for (const bool isStart : {true, false}) {
                 const End& e = isStart ? start : end;
-                GantryRow row{e.node, e.at.lon(), e.at.lat(), 0, isStart ? 1 : 0, HeadingSource::SectionWay, section.relationId, number};
+                GantryRow row{e.node, e.at.lon(), e.at.lat(), 0, isStart ? 1 : 0, HeadingSource::SectionWay, section.relationId, number, limit};
                 added = rows.add(row, headingAt(c, e.along, isStart), endName(isStart) + " of carriageway " + std::to_string(number)) || added;
             }
             if (added) ++carriageways;
@@ -762,7 +798,7 @@ void sectionRowsAtNodes(const Section& section, const std::vector<Gantry>& gantr
         if (!e) continue;
         HeadingSource source = HeadingSource::SectionEnds;
         const std::optional<double> heading = headingAtNode(findGantry(gantries, e->node), e->at, chord, locations, source);
-        GantryRow row{e->node, e->at.lon(), e->at.lat(), 0, isStart ? 1 : 0, source, section.relationId, 1};
+        GantryRow row{e->node, e->at.lon(), e->at.lat(), 0, isStart ? 1 : 0, source, section.relationId, 1, section.limit.value_or(0)};
         added = rows.add(row, heading, endName(isStart) + " at node " + std::to_string(e->node)) || added;
     }
     if (added) ++carriageways;
@@ -821,7 +857,7 @@ ImportResult importFrom(const osmium::io::File& file, const std::string& name, c
         for (const std::int64_t id : s.devices) gantries.push_back({id, {}});
         if (s.from) gantries.push_back({*s.from, {}});
         if (s.to) gantries.push_back({*s.to, {}});
-        for (const std::int64_t id : s.ways) sectionWays.push_back({id, false, {}, 0});
+        for (const std::int64_t id : s.ways) sectionWays.push_back({id, false, {}, 0, {}, {}});
     }
     for (const Camera& c : cameras) gantries.push_back({c.id, {}});
     std::sort(gantries.begin(), gantries.end(), [](const Gantry& a, const Gantry& b) { return a.id < b.id; });
@@ -880,7 +916,7 @@ ImportResult importFrom(const osmium::io::File& file, const std::string& name, c
     for (const Camera& camera : cameras) {
         HeadingSource source = HeadingSource::CameraTag;
         const std::optional<double> heading = cameraHeading(camera, findGantry(gantries, camera.id), locations, source);
-        GantryRow row{camera.id, camera.at.lon(), camera.at.lat(), 0, 1, source, 0, 1};
+        GantryRow row{camera.id, camera.at.lon(), camera.at.lat(), 0, 1, source, 0, 1, camera.limit.value_or(0)};
         rows.add(row, heading, "camera node " + std::to_string(camera.id));
     }
 
@@ -936,7 +972,29 @@ std::string_view skipReasonText(SkipReason reason) {
 }
 
 std::string GantryRow::text() const {
-    return fixed6(longitude) + ";" + fixed6(latitude) + ";" + std::to_string(heading) + ";" + std::to_string(kind);
+    std::string text = fixed6(longitude) + ";" + fixed6(latitude) + ";" + std::to_string(heading) + ";" + std::to_string(kind);
+    if (limitKmh > 0) text += ";" + std::to_string(limitKmh);
+    return text;
+}
+
+std::optional<int> maxspeedKmh(std::string_view value) {
+    const std::size_t first = value.find_first_not_of(' '), last = value.find_last_not_of(' ');
+    if (first == std::string_view::npos) return std::nullopt;
+    value = value.substr(first, last - first + 1);
+    std::size_t digits = 0;
+    while (digits < value.size() && ((value[digits] >= '0' && value[digits] <= '9') || value[digits] == '.')) ++digits;
+    if (digits == 0 || value[0] == '.') return std::nullopt;
+    const auto number = parseReal(value.substr(0, digits));
+    std::string_view unit = value.substr(digits);
+    while (unit.starts_with(' ')) unit.remove_prefix(1);
+    double factor = 0.0;
+    if (unit.empty() || unit == "km/h" || unit == "kmh" || unit == "kph") factor = 1.0;
+    else if (unit == "mph") factor = 1.609344;
+    else if (unit == "knots") factor = 1.852;
+    if (!number || factor == 0.0) return std::nullopt;
+    const std::int64_t kmh = roundHalfUp(*number * factor);
+    if (kmh <= 0 || kmh > 500) return std::nullopt;
+    return static_cast<int>(kmh);
 }
 
 std::string GantryRow::key() const {

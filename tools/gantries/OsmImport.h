@@ -66,12 +66,20 @@ struct GantryRow {
     HeadingSource source = HeadingSource::OneWayRoad;
     std::int64_t relationId = 0;  // the section's relation; 0 for a camera outside any relation
     int carriageway = 1;          // 1, 2, ...: the section's carriageways, each its own direction of travel
+    int limitKmh = 0;             // the section's limit in km/h; 0 when OpenStreetMap gives none
 
-    std::string text() const;  // "11.818064;44.352975;113;1": 6 decimals, "." whatever the locale
+    // "11.818064;44.352975;113;1", with the limit as a fifth field when there is one
+    // ("11.818064;44.352975;113;1;130"): 6 decimals, "." whatever the locale.
+    std::string text() const;
     // The key in section positions: "osm-<relation id>-start" or "-end", with "-<carriageway>" after
     // it from the second carriageway on; "osm-node-<node id>" for a camera outside any relation.
     std::string key() const;
 };
+
+// A maxspeed value in whole km/h: "130", "130 km/h", "50 mph" (80), "20 knots" (37); nothing for
+// values that give no number ("none", "signals", "walk", "variable", "IT:motorway"), for several
+// values ("90;70") and for anything else.
+std::optional<int> maxspeedKmh(std::string_view value);
 
 // Why a relation, a member or a gantry gives no row.
 enum class SkipReason {

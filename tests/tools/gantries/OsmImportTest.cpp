@@ -9,10 +9,12 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/SplitString.h"
 #include "settings/PositionRows.h"
 #include "settings/SettingsFile.h"
 #include "gantries/GantryList.h"
@@ -105,8 +107,49 @@ TEST(OsmImport, RowsWithTheirKindsAndHeadings) {
 TEST(OsmImport, RowsStandAtTheCameras) {
     const ImportResult result = importGantries(fixture("section_oneway.osm"));
     ASSERT_EQ(result.rows.size(), 2u);
-    EXPECT_EQ(result.rows[0].text(), "11.013544;44.001717;80;1");   // node 2
-    EXPECT_EQ(result.rows[1].text(), "11.089447;43.988379;110;0");  // node 5, 15 m off the road
+    EXPECT_EQ(result.rows[0].text(), "11.013544;44.001717;80;1;110");   // node 2
+    EXPECT_EQ(result.rows[1].text(), "11.089447;43.988379;110;0;110");  // node 5, 15 m off the road
+}
+
+// Each carriageway's limit as a fifth field: the relation's maxspeed, else its section ways' in the
+// sense they are driven; none where OpenStreetMap gives no number.
+TEST(OsmImport, RowsCarryTheSectionsLimit) {
+    const std::map<std::string, std::vector<std::string>> expected = {
+        {"dual_carriageway.osm", {"130", "130", "130", "130"}},  // on the relations
+        {"section_oneway.osm", {"110", "110"}},
+        {"section_two_way.osm", {"70", "70", "50", "50"}},       // maxspeed, and maxspeed:forward driven along the way
+        {"section_dual.osm", {"130", "130", "80", "80"}},        // 50 mph
+        {"cameras_on_nodes.osm", {"", "", "90", "", "", ""}},    // a camera's own maxspeed
+        {"incomplete.osm", {"", "", "", ""}},                    // maxspeed=none
+        {"chain.osm", {"", "", ""}},
+    };
+    for (const auto& [file, limits] : expected) {
+        const ImportResult result = importGantries(fixture(file));
+        ASSERT_EQ(result.rows.size(), limits.size()) << file;
+        for (std::size_t i = 0; i < limits.size(); ++i) {
+            const std::string text = result.rows[i].text();
+            const auto fields = SplitString(text, ';');
+            EXPECT_EQ(fields.size(), limits[i].empty() ? 4u : 5u) << file << ": " << text;
+            if (!limits[i].empty() && fields.size() == 5) {
+                EXPECT_EQ(fields[4], limits[i]) << file;
+            }
+            // The program reads the row's place, heading and kind as before, and the limit.
+            const GantryRecord record = parseGantryRow(text);
+            EXPECT_TRUE(record.placed() && record.headingReadable && record.kindReadable) << text;
+            EXPECT_EQ(record.limitKmh, limits[i].empty() ? 0 : std::stoi(limits[i])) << text;
+        }
+    }
+}
+
+TEST(OsmImport, MaxspeedValues) {
+    const std::pair<const char*, std::optional<int>> cases[] = {
+        {"130", 130},         {" 90 ", 90},         {"130 km/h", 130},   {"110kmh", 110},  {"50 mph", 80},
+        {"70 mph", 113},      {"20 knots", 37},     {"80.4", 80},        {"none", std::nullopt},
+        {"signals", std::nullopt}, {"walk", std::nullopt}, {"variable", std::nullopt},
+        {"IT:motorway", std::nullopt}, {"90;70", std::nullopt}, {"0", std::nullopt}, {"-50", std::nullopt},
+        {"", std::nullopt},   {"50 furlongs", std::nullopt}, {"1e3", std::nullopt},
+    };
+    for (const auto& [value, kmh] : cases) EXPECT_EQ(maxspeedKmh(value), kmh) << value;
 }
 
 // A member that is deleted, cut off or of the wrong type is left out and named; the rows the
