@@ -72,9 +72,11 @@ class Notes {
 public:
     explicit Notes(ImportSummary& summary) : summary_(summary) {}
     void operator()(SkipReason reason, std::int64_t relation, const std::string& what) {
-        ++summary_.skipped[static_cast<std::size_t>(reason)];
+        count(reason);
         summary_.notes.push_back((relation != 0 ? "relation " + std::to_string(relation) + ": " : std::string()) + what);
     }
+
+    void count(SkipReason reason) { ++summary_.skipped[static_cast<std::size_t>(reason)]; }
 
 private:
     ImportSummary& summary_;
@@ -589,7 +591,7 @@ public:
             return false;
         }
         if (options_.bbox && !options_.bbox->contains(row.longitude, row.latitude)) {
-            note_(SkipReason::OutsideBox, row.relationId, what + ": outside --bbox");
+            note_.count(SkipReason::OutsideBox);  // asked for: counted, not named
             return false;
         }
         row.heading = wholeDegrees(*heading);

@@ -110,7 +110,8 @@ struct ImportSummary {
     std::size_t folded = 0;
     std::size_t skipped[kSkipReasonCount] = {};  // relations, members or rows, as each reason says
     std::size_t skippedFor(SkipReason reason) const { return skipped[static_cast<std::size_t>(reason)]; }
-    // One line for each member or row skipped, naming it: "relation 700: device node 7003 not in the extract".
+    // One line for each member or row skipped, naming it: "relation 700: device node 7003 not in the
+    // extract" (rows outside --bbox are only counted).
     std::vector<std::string> notes;
 };
 

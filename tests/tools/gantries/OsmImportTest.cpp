@@ -244,6 +244,7 @@ TEST(OsmImport, BoundingBoxKeepsTheGantriesInsideIt) {
     EXPECT_EQ(result.rows[1].nodeId, 203);
     EXPECT_EQ(result.rows[1].key(), "osm-1001-end");
     EXPECT_EQ(result.summary.skippedFor(SkipReason::OutsideBox), 2u);
+    EXPECT_TRUE(result.summary.notes.empty());  // asked for: counted, not named
 }
 
 TEST(OsmImport, BoundingBoxText) {
