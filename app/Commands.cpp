@@ -85,6 +85,7 @@ void TForm1::clickButton(Picture& button) {
 void TForm1::MenuItem3Click() {  // Auto Search
     if (!autoSearchOn()) {
         Image2.setVisible(true);
+        restoreDriversLimit();  // the section on show ends for the monitor
         state.MonitoringActive = false;
         state.LastMatchedGantry = -1;
         return;

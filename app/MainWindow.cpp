@@ -127,8 +127,8 @@ void TForm1::saveSettingsAtExit() {
     SettingsFile ini = SettingsFile::open(settingsPath());
     if (ini.unreadable() && settingsToldUnreadable_) return;  // left as it is, as the user was told at start
     SettingsFile::Batch batch(ini);
-    if (IsWholeNumberText(maxspeed.text()))
-        ini.writeInteger(settaggi::kSection, settaggi::kSpeedLimit, *parseWholeNumber(maxspeed.text()));
+    if (const std::string own = driversLimitText(); IsWholeNumberText(own))
+        ini.writeInteger(settaggi::kSection, settaggi::kSpeedLimit, *parseWholeNumber(own));
     if (IsWholeNumberText(comport.text()))
         ini.writeInteger(settaggi::kSection, settaggi::kComPort, *parseWholeNumber(comport.text()));
     ini.writeBool(settaggi::kSection, settaggi::kAutoSearch, Image2.visible());
@@ -189,9 +189,19 @@ void TForm1::ApplyTexts() {
 // and caption in step with the check mark.
 void TForm1::MenuItem14Click() {
     const bool mph = MenuItem14.checked();
+    // The driver's own limit goes over to the new unit, and is what the settings keep; a section's
+    // own limit on the sign is shown anew from its km/h, unless the driver has typed over it.
     std::optional<std::int32_t> limit;
-    if (IsWholeNumberText(maxspeed.text())) {
-        limit = convertSpeedLimit(*parseWholeNumber(maxspeed.text()), mph);
+    if (IsWholeNumberText(driversLimitText())) limit = convertSpeedLimit(*parseWholeNumber(driversLimitText()), mph);
+    if (sectionLimit_) {
+        if (limit) sectionLimit_->driversText = std::to_string(*limit);
+        if (maxspeed.revision() == sectionLimit_->shownRevision) {
+            maxspeed.setText(std::to_string(mph ? convertSpeedLimit(sectionLimit_->kmh, true) : sectionLimit_->kmh));
+            sectionLimit_->shownRevision = maxspeed.revision();
+        } else if (IsWholeNumberText(maxspeed.text())) {
+            maxspeed.setText(std::to_string(convertSpeedLimit(*parseWholeNumber(maxspeed.text()), mph)));
+        }
+    } else if (limit) {
         maxspeed.setText(std::to_string(*limit));
     }
     // The average on show goes over with the limit, by the same factor: the light and the alarm

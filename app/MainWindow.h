@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,11 @@ public:
     bool alarmOn() const override { return MenuItem18.checked(); }
     bool recordingOn() const { return MenuItem12.visible(); }
     std::string speedLimitText() const override { return maxspeed.text(); }
+    // The driver's own limit: the sign's text, or while a section shows its own limit there, the
+    // text the sign held before it (what the settings keep).
+    std::string driversLimitText() const { return sectionLimit_ ? sectionLimit_->driversText : maxspeed.text(); }
+    // True while the sign shows the limit of the section being driven (a row's fifth field).
+    bool sectionLimitShown() const { return sectionLimit_.has_value(); }
     ReceiverBlock newestBlock() override { return receiver.numberedSnapshot(); }
     std::optional<GpsReading> gpsReading() override;
     PassageResult findPassedGantry() override;
@@ -207,6 +213,14 @@ private:
 
     void readSettings();
     void saveSettingsAtExit();
+    // A section whose start row carries its own limit puts that limit on the sign (in the unit
+    // shown) while it runs, so that the light, the alarm, the advice and the records all use it;
+    // a limit the driver types meanwhile stands instead. When the section ends (its end gantry,
+    // the next start gantry, STOP, a restart, Auto Search switched on) the driver's own text
+    // comes back.
+    void showSectionLimit(int kmh);
+    int matchedRowLimit() const;  // the matched row's own limit in km/h, 0 for none
+    void restoreDriversLimit();
     void queueJourneyRecord();
     void saveJournalAtExit();
     bool recordConditionHolds() const;
@@ -232,6 +246,12 @@ private:
     KeepAlive keepAlive_;
     const WindowGeometry* geometry_ = nullptr;
     bool terminated_ = false;
+    struct SectionLimit {
+        int kmh = 0;                    // the section's limit, from its start row
+        std::string driversText;        // the sign's text before the section
+        std::uint64_t shownRevision = 0;  // the sign's revision with the section's limit on it
+    };
+    std::optional<SectionLimit> sectionLimit_;
     std::uint64_t reportedLimitRevision_ = 0;
     bool limitErrorReported_ = false;
     JournalQueue journal_;

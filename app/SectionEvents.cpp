@@ -20,6 +20,7 @@ void TForm1::closeStretch() {
 
 void TForm1::enterSection() {
     closeStretch();  // a start after a start closes the earlier stretch
+    showSectionLimit(matchedRowLimit());
     platform_.sound.play(soundPath("passaggioTutor.WAV"));
     restartStretch();
     mostraalert(texts::kSectionStart.pick(englishOn()));
@@ -50,7 +51,31 @@ void TForm1::sectionStartAhead() {
 void TForm1::sectionStartPassed() {
     closeStretch();
     state.EndAtLine = false;
+    showSectionLimit(matchedRowLimit());
     restartStretch();  // the monitor moves the start onto the line when it was crossed
+}
+
+int TForm1::matchedRowLimit() const {
+    const int row = state.LastMatchedGantry;
+    return row >= 0 && static_cast<std::size_t>(row) < gantries.size()
+               ? gantries.record(static_cast<std::size_t>(row)).limitKmh
+               : 0;
+}
+
+void TForm1::showSectionLimit(int kmh) {
+    restoreDriversLimit();  // the limit of an earlier section ends with it
+    if (kmh <= 0) return;
+    SectionLimit shown{kmh, maxspeed.text(), 0};
+    maxspeed.setText(std::to_string(mphOn() ? convertSpeedLimit(kmh, true) : kmh));
+    shown.shownRevision = maxspeed.revision();
+    sectionLimit_ = std::move(shown);
+}
+
+void TForm1::restoreDriversLimit() {
+    if (!sectionLimit_) return;
+    const std::string own = sectionLimit_->driversText;
+    sectionLimit_.reset();
+    maxspeed.setText(own);
 }
 
 std::optional<GantryLine> TForm1::matchedGantryLine() {

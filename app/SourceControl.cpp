@@ -45,6 +45,7 @@ void TForm1::clearDisplay() {
 
 void TForm1::StartSource() {
     Timer1.setEnabled(false);
+    restoreDriversLimit();  // a restart, or the end of a section
     resetMonitor();
     if (!autoSearchOn()) state.MonitoringActive = true;
     monitor_.indicators().showPicture(autoSearchOn() && !state.MonitoringActive ? kPicRadarGrey : kPicLedGrey);
@@ -132,6 +133,7 @@ void TForm1::StopSource() {
     keepAlive_.ReleaseKeepAwake();
     Timer1.setEnabled(false);
     if (GpsRunning) closeStretch();
+    restoreDriversLimit();
     state.MonitoringActive = false;
     if (!GpsRunning) return;
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,23 +34,31 @@ struct Folder {
 void checkRows(const osm::ImportResult& result, const osm::ImportOptions& options) {
     const osm::ImportSummary& s = result.summary;
     require(s.startRows + s.endRows == result.rows.size(), "the summary counts every row once");
-    require(s.headingsFromOneWayRoads + s.headingsFromTwoWayRoads + s.headingsFromSectionEnds == result.rows.size(),
+    require(s.headingsFromOneWayRoads + s.headingsFromTwoWayRoads + s.headingsFromSectionEnds + s.headingsFromSectionWays +
+                    s.headingsFromCameraTags ==
+                result.rows.size(),
             "every row's heading has one source");
     require(s.sections <= s.relations, "sections come from the relations read");
+    std::set<std::string> keys;
     for (std::size_t i = 0; i < result.rows.size(); ++i) {
         const osm::GantryRow& row = result.rows[i];
-        require(i == 0 || result.rows[i - 1].nodeId < row.nodeId, "rows in ascending node id, one per node");
+        require(keys.insert(row.key()).second, "each row has a key of its own");
         require(std::isfinite(row.longitude) && std::fabs(row.longitude) <= 180.0 && std::isfinite(row.latitude) &&
                     std::fabs(row.latitude) <= 90.0,
                 "a row lies on the earth");
         require(!options.bbox || options.bbox->contains(row.longitude, row.latitude), "a row lies in the box");
         require(row.heading >= 0 && row.heading <= 359, "a heading is whole degrees 0..359");
         require(row.kind == 0 || row.kind == 1, "a row starts or ends a section");
-        require(row.key() == osm::kRowKeyPrefix + std::to_string(row.nodeId), "the key names the node");
+        require(row.key() == (row.relationId != 0 ? osm::kRowKeyPrefix + std::to_string(row.relationId) +
+                                                          (row.kind != 0 ? "-start" : "-end") +
+                                                          (row.carriageway > 1 ? "-" + std::to_string(row.carriageway) : "")
+                                                    : osm::kRowKeyPrefix + std::string("node-") + std::to_string(row.nodeId)),
+                "the key names the relation, its end and carriageway, or the camera's node");
 
         // The row as the gantry search reads it.
         const auto fields = sectavel::SplitString(row.text(), ';');
-        require(fields.size() == 4, "a row text has four fields");
+        require(fields.size() == (row.limitKmh > 0 ? 5u : 4u), "a row text has four fields, and the limit when it has one");
+        require(row.limitKmh >= 0 && row.limitKmh <= 500, "a limit is 0 (none) or a speed in km/h");
         // Six decimals of a position held to seven: half a unit of the sixth decimal at most, and a
         // hair more where the half is not exact in binary.
         const auto lon = sectavel::parseReal(fields[0]), lat = sectavel::parseReal(fields[1]);
@@ -58,6 +67,7 @@ void checkRows(const osm::ImportResult& result, const osm::ImportOptions& option
                 "a row text holds the position");
         require(sectavel::parseWholeNumber(fields[2]) == row.heading, "a row text holds the heading");
         require(sectavel::parseWholeNumber(fields[3]) == row.kind, "a row text holds the kind");
+        require(fields.size() == 4 || sectavel::parseWholeNumber(fields[4]) == row.limitKmh, "a row text holds the limit");
     }
     std::vector<osm::GantryRow> again = result.rows;
     require(osm::foldNearbyRows(again) == 0, "folded rows fold no further");

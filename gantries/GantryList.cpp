@@ -15,7 +15,7 @@ namespace {
 constexpr std::size_t kMaxUserRowLength = 200;
 
 constexpr char kRowSeparator = ';';
-enum Field : std::size_t { kLongitude = 0, kLatitude = 1, kHeading = 2, kKind = 3 };
+enum Field : std::size_t { kLongitude = 0, kLatitude = 1, kHeading = 2, kKind = 3, kLimit = 4 };
 
 // Side of a grid cell in degrees. The look-ahead box (0.15 degree either side) spans at most
 // four cells on each axis, the passage box (0.02) at most two; a cell of a motorway network
@@ -29,9 +29,9 @@ constexpr double kOutermostCell = 1 << 30;
 }  // namespace
 
 GantryRecord parseGantryRow(std::string_view row) {
-    // The first four fields as SplitString gives them (an empty field, as a missing one, reads as
+    // The first five fields as SplitString gives them (an empty field, as a missing one, reads as
     // no number), without making a string of each: a list of 50 000 rows is read at start-up.
-    std::array<std::string_view, 4> fields;
+    std::array<std::string_view, 5> fields;
     std::size_t count = 0;
     for (std::size_t from = 0; count < fields.size() && from <= row.size(); ++count) {
         const std::size_t end = std::min(row.find(kRowSeparator, from), row.size());
@@ -50,6 +50,8 @@ GantryRecord parseGantryRow(std::string_view row) {
     const auto kind = kKind < count ? parseWholeNumber(fields[kKind]) : std::nullopt;
     record.kindReadable = kind.has_value();
     if (kind) record.kind = *kind;
+    const auto limit = kLimit < count && IsWholeNumberText(fields[kLimit]) ? parseWholeNumber(fields[kLimit]) : std::nullopt;
+    if (limit && *limit > 0) record.limitKmh = *limit;
     return record;
 }
 

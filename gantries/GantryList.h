@@ -23,11 +23,14 @@ struct GantryRecord {
     bool latitudeReadable = false;
     bool headingReadable = false;
     bool kindReadable = false;
+    // The section's own limit in km/h, from a fifth field ("11.818064;44.352975;113;1;130"); 0 when
+    // the row has none (four fields, or a fifth that is not a whole number above 0).
+    int limitKmh = 0;
 
     bool placed() const { return longitudeReadable && latitudeReadable; }
 };
 
-// Reads a row "longitude;latitude;heading;kind" ("11.818064;44.352975;113;1") field by field.
+// Reads a row "longitude;latitude;heading;kind[;limit]" ("11.818064;44.352975;113;1") field by field.
 GantryRecord parseGantryRow(std::string_view row);
 
 // Gantry rows as text, "longitude;latitude;heading;kind": first the user's rows (section

@@ -278,6 +278,82 @@ TEST_F(SectionEventsTest, SecondStartGantryClosesTheEarlierStretchAtItsLine) {
     EXPECT_NEAR(road.kmAt(*parseReal(next[2])), 7.0, 0.002);
 }
 
+// A section whose start row carries its own limit (a fifth field, km/h) puts it on the sign while
+// it runs: the light, the alarm and the advice judge the average against it. A limit the driver
+// types meanwhile stands instead; the driver's own limit comes back when the section ends (its end
+// gantry, STOP) and is what the settings keep.
+TEST_F(SectionEventsTest, SectionLimitFromItsStartRowRunsUntilTheSectionEnds) {
+    road.speedKmh = 110.0;
+    const auto row = [this](double km, int kind, const std::string& limit) {
+        return gantryRow(road.longitudeAt(km), road.latitude, static_cast<int>(road.course), kind) + limit;
+    };
+    struct Case {
+        std::string name, settaggi, startLimit;  // the start row's fifth field, with its ";"
+        std::string own, shown;                   // the sign before the section, and during it
+        std::string typed;                        // typed by the driver in the section ("" none)
+        bool red;                                 // the light in the section
+        bool stop;                                // STOP in the section, else drive past its end
+    } cases[] = {
+        {"km/h, to the end gantry", "velmax=130\n", ";90", "130", "90", "", true, false},
+        {"km/h, STOP", "velmax=130\n", ";90", "130", "90", "", true, true},
+        {"typed limit wins", "velmax=130\n", ";90", "130", "90", "120", false, false},
+        {"mph: 90 km/h shown as 56", "velmax=81\nmph=1\n", ";90", "81", "56", "", true, false},
+        {"row without a limit", "velmax=130\n", "", "130", "130", "", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sound.played.clear();
+        writeSettings("[settaggi]\nautos=1\nenglish=1\nalarm=1\n" + c.settaggi + "[positions]\nstart=" + row(2.0, 1, c.startLimit) +
+                      "\nend=" + row(6.0, 0, "") + "\n");
+        create();
+        startDriving();
+        driveTo(1.5);
+        EXPECT_EQ(form->maxspeed.text(), c.own);
+        driveTo(2.2);
+        ASSERT_TRUE(form->state.MonitoringActive);
+        EXPECT_EQ(form->maxspeed.text(), c.shown);
+        EXPECT_EQ(form->sectionLimitShown(), c.startLimit != "");
+        if (!c.typed.empty()) form->maxspeed.setText(c.typed);
+        driveTo(3.5);
+        EXPECT_EQ(form->Image1.imageName(), c.red ? "ledRosso" : "ledVerde");
+        EXPECT_EQ(timesPlayed("alarm.wav") > 0, c.red || !c.typed.empty());  // (before the driver typed)
+        // The advice brings the average back to the limit on show: below it while above it.
+        const auto advice = parseWholeNumber(form->sugg2km.text());
+        const auto limit = parseWholeNumber(form->maxspeed.text());
+        ASSERT_TRUE(advice && limit) << form->sugg2km.text();
+        EXPECT_EQ(*advice < *limit, c.red) << *advice << " for a limit of " << *limit;
+        if (c.stop) {
+            form->stop_btClick();
+        } else {
+            ASSERT_TRUE(driveUntil([&] { return !form->state.MonitoringActive; }, 300));
+        }
+        EXPECT_EQ(form->maxspeed.text(), c.own);
+        EXPECT_FALSE(form->sectionLimitShown());
+        if (!c.stop) form->stop_btClick();
+    }
+}
+
+// Leaving the program in a section keeps the driver's own limit, not the section's; switching the
+// unit in a section shows the section's limit in the new unit and converts the driver's own.
+TEST_F(SectionEventsTest, SettingsKeepTheDriversOwnLimit) {
+    road.speedKmh = 110.0;
+    writeSettings("[settaggi]\nautos=1\nenglish=1\nvelmax=130\n[positions]\nstart=" +
+                  gantryRow(road.longitudeAt(2.0), road.latitude, static_cast<int>(road.course), 1) + ";90\n");
+    create();
+    startDriving();
+    driveTo(2.2);
+    ASSERT_EQ(form->maxspeed.text(), "90");
+    form->chooseMenuItem(form->MenuItem14);  // to mph
+    EXPECT_EQ(form->maxspeed.text(), "56");
+    EXPECT_EQ(stored("velmax"), "81");
+    form->chooseMenuItem(form->MenuItem14);  // back to km/h
+    EXPECT_EQ(form->maxspeed.text(), "90");
+    EXPECT_EQ(stored("velmax"), "130");
+    restart();
+    EXPECT_EQ(stored("velmax"), "130");
+    EXPECT_EQ(form->maxspeed.text(), "130");
+}
+
 TEST_F(SectionEventsTest, NothingIsWrittenWhileTheLogIsNotRecorded) {
     writeRoadSettings("english=0\nlog=0\n", {{2.0, 1}, {5.0, 0}, {6.0, 1}, {8.0, 1}});
     create();

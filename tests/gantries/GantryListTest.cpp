@@ -170,3 +170,30 @@ TEST_F(GantryListTest, UnreadableSettingsGiveTheBuiltinRows) {
 
 }  // namespace
 }  // namespace sectavel
+
+namespace sectavel {
+namespace {
+
+// A fifth field is the section's own limit in km/h; the first four read as they do without it.
+TEST(GantryRecordTest, FifthFieldIsTheSectionsLimit) {
+    const struct {
+        const char* row;
+        int limitKmh;
+    } cases[] = {
+        {"11.818064;44.352975;113;1", 0},        {"11.818064;44.352975;113;1;130", 130},
+        {"11.818064;44.352975;113;0;90", 90},    {"11.818064;44.352975;113;1;", 0},
+        {"11.818064;44.352975;113;1;0", 0},      {"11.818064;44.352975;113;1;-50", 0},
+        {"11.818064;44.352975;113;1;fast", 0},   {"11.818064;44.352975;113;1; 130", 0},
+        {"11.818064;44.352975;113;1;130;x", 130},
+    };
+    for (const auto& c : cases) {
+        const GantryRecord r = parseGantryRow(c.row);
+        EXPECT_EQ(r.limitKmh, c.limitKmh) << c.row;
+        EXPECT_TRUE(r.placed() && r.headingReadable && r.kindReadable) << c.row;
+        EXPECT_DOUBLE_EQ(r.longitude, 11.818064) << c.row;
+        EXPECT_DOUBLE_EQ(r.heading, 113.0) << c.row;
+    }
+}
+
+}  // namespace
+}  // namespace sectavel

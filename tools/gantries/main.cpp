@@ -53,6 +53,7 @@ int import(const std::string& input, const std::string& into, const std::string&
         for (const osm::GantryRow& row : result.rows) std::cout << row.text() << "\n";
         std::cout.flush();
         std::cerr << osm::summaryText(result.summary);
+        for (const std::string& note : result.summary.notes) std::cerr << "Note: " << note << "\n";
         return std::cout ? 0 : 1;
     }
 
@@ -65,10 +66,11 @@ int import(const std::string& input, const std::string& into, const std::string&
         return 1;
     }
     std::cout << osm::summaryText(result.summary);
+    for (const std::string& note : result.summary.notes) std::cout << "Note: " << note << "\n";
     if (!update.written) {
         std::cout << settings.string() << ": already holds these " << update.added << " rows; left as it is\n";
     } else {
-        std::cout << settings.string() << ": " << update.added << " rows written to [positions] as osm-<node id>, "
+        std::cout << settings.string() << ": " << update.added << " rows written to [positions] as osm-<relation id>-start/-end and osm-node-<node id>, "
                   << update.removed << " earlier osm- rows replaced, " << update.kept << " of your own rows kept";
         if (update.renamed > 0) std::cout << " (" << update.renamed << " under a new key: their key repeated an earlier one)";
         std::cout << "\n";
@@ -86,7 +88,7 @@ int main(int argc, char** argv) {
     CLI::App* importCommand = app.add_subcommand("import", "Turn the average-speed sections of an extract into gantry rows");
     importCommand->add_option("FILE", input, "OpenStreetMap extract: .osm, .osm.bz2, .osm.gz or .osm.pbf")->required();
     importCommand->add_option("--into", into,
-                              "Program folder: put the rows into its settings.ini (section positions, keys osm-<node id>) "
+                              "Program folder: put the rows into its settings.ini (section positions, keys osm-<relation id>-start/-end, osm-node-<node id>) "
                               "instead of writing them to standard output");
     importCommand->add_option("--bbox", bbox, "Only gantries inside this box: W,S,E,N in degrees");
 

@@ -39,6 +39,7 @@
 #include "platform/testing/FakeDevices.h"
 #include "platform/testing/FakePlatform.h"
 #include "platform/testing/SimClock.h"
+#include "support/NmeaBuilder.h"
 #include "support/TempFolder.h"
 
 namespace sectavel::qt {
@@ -230,6 +231,38 @@ TEST_F(ViewTest, TypingIntoTheBoxesChangesTheModel) {
     port.selectAll();
     QTest::keyClicks(&port, "3");
     EXPECT_EQ(form->comport.text(), "3");
+}
+
+// A section whose start row carries its limit shows it in the sign; what the driver types there
+// stands; STOP brings the driver's own limit back into the sign.
+TEST_F(ViewTest, SignShowsTheSectionsLimitWhileItRuns) {
+    for (const double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        // A road eastward along 45 N; a start gantry with a limit of 90 km/h 1 km on.
+        constexpr double kKmPerDegree = 111.32 * 0.70710678;
+        std::ofstream(folder.path() / "settings.ini")
+            << "[settaggi]\nvelmax=130\ncomport=7\ncomportopt=1\nautos=1\nenglish=1\n[positions]\nstart="
+            << 9.0 + 1.0 / kKmPerDegree << ";45.000000;90;1;90\n";
+        open(scale);
+        auto& limit = widget<QLineEdit>("maxspeed");
+        click("start_bt");
+        for (int second = 0; second <= 60 && !form->state.MonitoringActive; ++second) {
+            clock.advanceMs(1000);
+            const double km = 100.0 * second / 3600.0;
+            form->receiver.offer(sectavel::testing::fixBlock(45.0, 9.0 + km / kKmPerDegree, 100.0, 90.0));
+            form->Timer1Timer();
+            QApplication::processEvents();
+        }
+        ASSERT_TRUE(form->state.MonitoringActive);
+        EXPECT_EQ(limit.text(), "90");
+        keepShot(*view, "section-limit-" + std::to_string(static_cast<int>(scale)));
+        limit.selectAll();
+        QTest::keyClicks(&limit, "100");
+        EXPECT_EQ(form->maxspeed.text(), "100");
+        click("stop_bt");
+        EXPECT_EQ(limit.text(), "130");
+        TearDown();
+    }
 }
 
 TEST_F(ViewTest, ButtonsStartAndStopWithTheirPressedLook) {

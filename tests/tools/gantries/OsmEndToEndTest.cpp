@@ -240,6 +240,38 @@ TEST_F(OsmEndToEnd, OtherCarriagewayFiresOnlyItsOwnGantries) {
     EXPECT_NEAR(std::stod(fields[3]), extract.node(203).lat, 0.003);
 }
 
+// The section's maxspeed (130 on the relation) judges the section, over the driver's own 150: the
+// replay's table of monitored sections gives the section's limit and finds it exceeded at 140 km/h.
+TEST_F(OsmEndToEnd, SectionIsJudgedAgainstItsOwnLimit) {
+    std::string settings = readFile(folder.path() / "settings.ini");
+    settings.replace(settings.find("velmax=130"), 10, "velmax=150");
+    std::ofstream(folder.path() / "settings.ini", std::ios::binary) << settings;
+    ASSERT_NE(settings.find("osm-1000-start=11.308793;44.516865;20;1;130"), std::string::npos) << settings;
+
+    const Drive drive = driveAlong(extract.road(100), 140.0);
+    const auto input = scratch.path() / "drive.replay";
+    std::ofstream(input, std::ios::binary) << drive.script;
+    const ProgramRun run = runProgram(SECTAVEL_CLI, "replay --dir " + quoted(folder.path()) + " " + quoted(input), scratch);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::size_t table = run.out.find("Monitored sections\n");
+    ASSERT_NE(table, std::string::npos) << run.out;
+    std::istringstream rows(run.out.substr(table));
+    std::vector<std::vector<std::string>> cells;
+    for (std::string line; std::getline(rows, line);) {
+        std::istringstream words(line);
+        std::vector<std::string> row;
+        for (std::string w; words >> w;) row.push_back(w);
+        if (!row.empty() && row[0] == "1") cells.push_back(row);
+    }
+    ASSERT_EQ(cells.size(), 1u) << run.out.substr(table);
+    // #, start (date, time), end (date, time), distance, average, limit, exceeded, time above
+    ASSERT_GE(cells[0].size(), 9u) << run.out.substr(table);
+    EXPECT_EQ(cells[0][7], "130") << run.out.substr(table);
+    EXPECT_EQ(cells[0][8], "yes") << run.out.substr(table);
+    // The driver's own limit is back after the section and is what the settings keep.
+    EXPECT_NE(readFile(folder.path() / "settings.ini").find("velmax=150"), std::string::npos);
+}
+
 TEST(OsmCommandLine, RowsOnStandardOutputAndTheSummaryApart) {
     testing::TempFolder scratch;
     const ProgramRun run = runProgram(SECTAVEL_GANTRIES, "import " + quoted(std::filesystem::path(SECTAVEL_TEST_DATA) / "osm" / "chain.osm"), scratch);

@@ -9,10 +9,12 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/SplitString.h"
 #include "settings/PositionRows.h"
 #include "settings/SettingsFile.h"
 #include "gantries/GantryList.h"
@@ -30,32 +32,60 @@ double angleBetween(double a, double b) {
 }
 
 struct Expected {
-    std::int64_t node;
+    std::string key;
+    std::int64_t node;  // the node the row stands at; 0 for a point of a section way
     int kind;
     double heading;
 };
 
 struct FixtureCase {
     std::string file;
-    std::vector<Expected> rows;  // in node id order
+    std::vector<Expected> rows;  // in the importer's order
 };
 
 // What a driver passes: each gantry with its kind and the direction of travel it controls.
 TEST(OsmImport, RowsWithTheirKindsAndHeadings) {
     const FixtureCase cases[] = {
-        // Each carriageway carries its own section; the southbound way is one-way as a motorway.
-        {"dual_carriageway.osm", {{105, 1, 20}, {117, 0, 20}, {203, 0, 200}, {215, 1, 200}}},
+        // Each carriageway carries its own section; the southbound way is one-way as a motorway. Each
+        // section starts at its camera beside the road, not at its from; the northbound one follows its
+        // section way, the southbound one (no section way) goes from its camera to its to.
+        {"dual_carriageway.osm",
+         {{"osm-1000-start", 9001, 1, 20}, {"osm-1000-end", 117, 0, 20}, {"osm-1001-start", 9002, 1, 200}, {"osm-1001-end", 203, 0, 200}}},
         // Node 2 ends section 100 and starts 101: one start row, with the direction of the way that
         // leaves it (45), not of the way that ends there (90), the slip road or the footway.
-        {"chain.osm", {{1, 1, 90}, {2, 1, 45}, {3, 0, 45}}},
+        {"chain.osm", {{"osm-100-start", 1, 1, 90}, {"osm-101-start", 2, 1, 45}, {"osm-101-end", 3, 0, 45}}},
         // Two-way road mapped against the section: the road's own direction at each node, turned
         // to the section's (the straight line from 61 to 64 would say about 280).
-        {"two_way.osm", {{61, 1, 300}, {64, 0, 270}}},
+        {"two_way.osm", {{"osm-500-start", 61, 1, 300}, {"osm-500-end", 64, 0, 270}}},
         // Cameras only: from the first to the last; the middle one gives no row.
-        {"devices_only.osm", {{61, 1, 160}, {63, 0, 160}}},
+        {"devices_only.osm", {{"osm-300-start", 61, 1, 160}, {"osm-300-end", 63, 0, 160}}},
         // oneway=-1: towards the previous node of the way (190 at the bend, not the 220 of the
         // stretch before it); at the way's first node, the last one driven, from the node before it.
-        {"oneway_reverse.osm", {{801, 0, 190}, {803, 1, 190}}},
+        {"oneway_reverse.osm", {{"osm-810-start", 803, 1, 190}, {"osm-810-end", 801, 0, 190}}},
+        // The cameras, not the warning sign 1.1 km before the start (from) or the point 200 m past the
+        // end (to); not the middle camera; the end camera beside the road where it stands, with the
+        // direction of the road after the bend.
+        {"section_oneway.osm", {{"osm-700-start", 2, 1, 80}, {"osm-700-end", 5, 0, 110}}},
+        // A two-way section way: both directions, each from its own first camera.
+        {"section_two_way.osm",
+         {{"osm-710-start", 22, 1, 270}, {"osm-710-end", 24, 0, 300}, {"osm-710-start-2", 24, 1, 120}, {"osm-710-end-2", 22, 0, 90}}},
+        // Two one-way section ways: a carriageway each, not one way turning back where they meet.
+        {"section_dual.osm",
+         {{"osm-720-start", 31, 1, 0}, {"osm-720-end", 33, 0, 0}, {"osm-720-start-2", 40, 1, 180}, {"osm-720-end-2", 42, 0, 180}}},
+        // Cameras outside a relation start a section: along their one-way road (52), along their two-way
+        // road as their direction tag says (55 backward, 57 facing 120 and so driven at 290), off any road
+        // as they face (58, NE, driven at 225). 56 says no direction; 59 is no average-speed camera; 60
+        // and 61 are the relation's.
+        {"cameras_on_nodes.osm",
+         {{"osm-730-start", 60, 1, 0},
+          {"osm-730-end", 61, 0, 0},
+          {"osm-node-52", 52, 1, 45},
+          {"osm-node-55", 55, 1, 290},
+          {"osm-node-57", 57, 1, 290},
+          {"osm-node-58", 58, 1, 225}}},
+        // Members missing: what is there still gives rows where they belong (see IncompleteMembers...).
+        {"incomplete.osm",
+         {{"osm-740-start", 81, 1, 135}, {"osm-740-end", 84, 0, 135}, {"osm-741-start", 80, 1, 135}, {"osm-741-end", 83, 0, 135}}},
     };
     for (const FixtureCase& c : cases) {
         SCOPED_TRACE(c.file);
@@ -63,14 +93,105 @@ TEST(OsmImport, RowsWithTheirKindsAndHeadings) {
         ASSERT_EQ(result.rows.size(), c.rows.size());
         for (std::size_t i = 0; i < c.rows.size(); ++i) {
             const GantryRow& row = result.rows[i];
-            EXPECT_EQ(row.nodeId, c.rows[i].node);
-            EXPECT_EQ(row.kind, c.rows[i].kind) << row.nodeId;
-            EXPECT_LE(angleBetween(row.heading, c.rows[i].heading), 1.0) << row.nodeId << ": " << row.heading;
+            EXPECT_EQ(row.key(), c.rows[i].key);
+            EXPECT_EQ(row.nodeId, c.rows[i].node) << row.key();
+            EXPECT_EQ(row.kind, c.rows[i].kind) << row.key();
+            EXPECT_LE(angleBetween(row.heading, c.rows[i].heading), 1.0) << row.key() << ": " << row.heading;
             EXPECT_GE(row.heading, 0);
             EXPECT_LE(row.heading, 359);
-            EXPECT_EQ(row.key(), "osm-" + std::to_string(row.nodeId));
         }
     }
+}
+
+// A row stands where its camera is, also a camera mapped beside the road.
+TEST(OsmImport, RowsStandAtTheCameras) {
+    const ImportResult result = importGantries(fixture("section_oneway.osm"));
+    ASSERT_EQ(result.rows.size(), 2u);
+    EXPECT_EQ(result.rows[0].text(), "11.013544;44.001717;80;1;110");   // node 2
+    EXPECT_EQ(result.rows[1].text(), "11.089447;43.988379;110;0;110");  // node 5, 15 m off the road
+}
+
+// Each carriageway's limit as a fifth field: the relation's maxspeed, else its section ways' in the
+// sense they are driven; none where OpenStreetMap gives no number.
+TEST(OsmImport, RowsCarryTheSectionsLimit) {
+    const std::map<std::string, std::vector<std::string>> expected = {
+        {"dual_carriageway.osm", {"130", "130", "130", "130"}},  // on the relations
+        {"section_oneway.osm", {"110", "110"}},
+        {"section_two_way.osm", {"70", "70", "50", "50"}},       // maxspeed, and maxspeed:forward driven along the way
+        {"section_dual.osm", {"130", "130", "80", "80"}},        // 50 mph
+        {"cameras_on_nodes.osm", {"", "", "90", "", "", ""}},    // a camera's own maxspeed
+        {"incomplete.osm", {"", "", "", ""}},                    // maxspeed=none
+        {"chain.osm", {"", "", ""}},
+    };
+    for (const auto& [file, limits] : expected) {
+        const ImportResult result = importGantries(fixture(file));
+        ASSERT_EQ(result.rows.size(), limits.size()) << file;
+        for (std::size_t i = 0; i < limits.size(); ++i) {
+            const std::string text = result.rows[i].text();
+            const auto fields = SplitString(text, ';');
+            EXPECT_EQ(fields.size(), limits[i].empty() ? 4u : 5u) << file << ": " << text;
+            if (!limits[i].empty() && fields.size() == 5) {
+                EXPECT_EQ(fields[4], limits[i]) << file;
+            }
+            // The program reads the row's place, heading and kind as before, and the limit.
+            const GantryRecord record = parseGantryRow(text);
+            EXPECT_TRUE(record.placed() && record.headingReadable && record.kindReadable) << text;
+            EXPECT_EQ(record.limitKmh, limits[i].empty() ? 0 : std::stoi(limits[i])) << text;
+        }
+    }
+}
+
+TEST(OsmImport, MaxspeedValues) {
+    const std::pair<const char*, std::optional<int>> cases[] = {
+        {"130", 130},         {" 90 ", 90},         {"130 km/h", 130},   {"110kmh", 110},  {"50 mph", 80},
+        {"70 mph", 113},      {"20 knots", 37},     {"80.4", 80},        {"none", std::nullopt},
+        {"signals", std::nullopt}, {"walk", std::nullopt}, {"variable", std::nullopt},
+        {"IT:motorway", std::nullopt}, {"90;70", std::nullopt}, {"0", std::nullopt}, {"-50", std::nullopt},
+        {"", std::nullopt},   {"50 furlongs", std::nullopt}, {"1e3", std::nullopt},
+    };
+    for (const auto& [value, kmh] : cases) EXPECT_EQ(maxspeedKmh(value), kmh) << value;
+}
+
+// A member that is deleted, cut off or of the wrong type is left out and named; the rows the
+// relation can still give stand where they belong, and a relation with nothing left gives none.
+TEST(OsmImport, IncompleteMembersAreLeftOutWithANote) {
+    const ImportResult result = importGantries(fixture("incomplete.osm"));
+    const ImportSummary& s = result.summary;
+    EXPECT_EQ(s.relations, 4u);
+    EXPECT_EQ(s.sections, 3u);  // 740, 741, and 742 (its rows folded into 740's)
+    EXPECT_EQ(s.folded, 2u);
+    EXPECT_EQ(s.skippedFor(SkipReason::NodeMissing), 6u);
+    EXPECT_EQ(s.skippedFor(SkipReason::NoEnds), 1u);  // 743
+    const std::vector<std::string> expected = {
+        "relation 740: device node 85 not in the extract; left out",
+        "relation 741: section way 8002 not in the extract; left out",
+        "relation 742: section way 8003 (or some of its nodes) not in the extract; left out",
+        "relation 743: device node 86 not in the extract; left out",
+        "relation 743: device node 88 not in the extract; left out",
+        "relation 743: section way 8004 not in the extract; left out",
+        "relation 743: none of its device, from or to nodes is in the extract",
+    };
+    EXPECT_EQ(s.notes, expected);
+    for (const GantryRow& row : result.rows) EXPECT_NE(row.relationId, 743) << row.key();
+}
+
+// An Overpass answer held in memory gives the rows the same data gives from a file; data that is
+// no OpenStreetMap data is refused.
+TEST(OsmImport, ReadsDataHeldInMemory) {
+    for (const char* name : {"section_two_way.osm", "cameras_on_nodes.osm"}) {
+        std::ifstream in(fixture(name), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        const auto fromFile = importGantries(fixture(name)).rows;
+        const auto fromMemory = importGantriesFromMemory(text.str()).rows;
+        ASSERT_EQ(fromMemory.size(), fromFile.size()) << name;
+        for (std::size_t i = 0; i < fromFile.size(); ++i) {
+            EXPECT_EQ(fromMemory[i].key(), fromFile[i].key());
+            EXPECT_EQ(fromMemory[i].text(), fromFile[i].text());
+        }
+    }
+    for (const std::string bad : {"", "Too many requests", "<?xml version=\"1.0\"?>\n<osm version=\"0.6\"><node id=\"1\""})
+        EXPECT_THROW(importGantriesFromMemory(bad), OsmReadError) << bad;
 }
 
 TEST(OsmImport, RowTextAsTheProgramReadsIt) {
@@ -86,27 +207,30 @@ TEST(OsmImport, SummaryCountsWhatWasReadAndSkipped) {
     const ImportResult result = importGantries(fixture("devices_only.osm"));
     const ImportSummary& s = result.summary;
     EXPECT_EQ(s.relations, 6u);  // 303 is a maxspeed enforcement, not a section
-    EXPECT_EQ(s.sections, 2u);   // 300 and 305
+    EXPECT_EQ(s.sections, 1u);   // 300
+    EXPECT_EQ(s.carriageways, 1u);
     EXPECT_EQ(s.startRows, 1u);
     EXPECT_EQ(s.endRows, 1u);
     EXPECT_EQ(s.headingsFromSectionEnds, 2u);
     EXPECT_EQ(s.skippedFor(SkipReason::NoEnds), 2u);       // 301 (a force way only), 306 (empty)
-    EXPECT_EQ(s.skippedFor(SkipReason::EndNotANode), 1u);  // 302
+    EXPECT_EQ(s.skippedFor(SkipReason::EndNotANode), 1u);  // 302's from, a way
     EXPECT_EQ(s.skippedFor(SkipReason::SameNode), 1u);     // 304
     EXPECT_EQ(s.skippedFor(SkipReason::NodeMissing), 1u);  // 305's node 70
-    EXPECT_EQ(s.skippedFor(SkipReason::NoDirection), 1u);  // 305's node 71, off any road
+    EXPECT_EQ(s.skippedFor(SkipReason::NoDirection), 2u);  // the ends left to 302 (63) and 305 (71), off any road
     EXPECT_EQ(s.skippedFor(SkipReason::OutsideBox), 0u);
 
     const std::string text = summaryText(s);
     EXPECT_NE(text.find("Relations read: 6"), std::string::npos) << text;
     EXPECT_NE(text.find("Rows: 2 (1 start, 1 end)"), std::string::npos) << text;
-    EXPECT_NE(text.find("Skipped: 2 (relation without from/to or device members)"), std::string::npos) << text;
+    EXPECT_NE(text.find("Skipped: 2 (relation with no device, from or to node and no section way"), std::string::npos) << text;
     EXPECT_NE(text.find("© OpenStreetMap contributors"), std::string::npos);
     EXPECT_NE(text.find("ODbL"), std::string::npos);
 
     const ImportSummary headings = importGantries(fixture("two_way.osm")).summary;
     EXPECT_EQ(headings.headingsFromTwoWayRoads, 2u);
     EXPECT_EQ(importGantries(fixture("chain.osm")).summary.headingsFromOneWayRoads, 3u);
+    EXPECT_EQ(importGantries(fixture("section_two_way.osm")).summary.headingsFromSectionWays, 4u);
+    EXPECT_EQ(importGantries(fixture("cameras_on_nodes.osm")).summary.cameras, 5u);  // 52, 55, 56, 57, 58
 }
 
 TEST(OsmImport, BoundingBoxKeepsTheGantriesInsideIt) {
@@ -116,9 +240,11 @@ TEST(OsmImport, BoundingBoxKeepsTheGantriesInsideIt) {
     ASSERT_TRUE(options.bbox);
     const ImportResult result = importGantries(fixture("dual_carriageway.osm"), options);
     ASSERT_EQ(result.rows.size(), 2u);
-    EXPECT_EQ(result.rows[0].nodeId, 105);
+    EXPECT_EQ(result.rows[0].nodeId, 9001);
     EXPECT_EQ(result.rows[1].nodeId, 203);
+    EXPECT_EQ(result.rows[1].key(), "osm-1001-end");
     EXPECT_EQ(result.summary.skippedFor(SkipReason::OutsideBox), 2u);
+    EXPECT_TRUE(result.summary.notes.empty());  // asked for: counted, not named
 }
 
 TEST(OsmImport, BoundingBoxText) {
@@ -307,9 +433,9 @@ TEST_F(OsmIntoSettings, RowsGoAfterTheUsersOwnAndEverythingElseStays) {
         {"mine", "11.818064;44.352975;113;1"},
         {"saved 01/05/26 08:00:00", "9.1;45.2;270;1"},
         {"home", "9.2;45.3;90;0"},
-        {"osm-1", "9.000000;45.000000;90;1"},
-        {"osm-2", "9.038112;45.000000;45;1"},
-        {"osm-3", "9.065062;45.019088;45;0"},
+        {"osm-100-start", "9.000000;45.000000;90;1"},
+        {"osm-101-start", "9.038112;45.000000;45;1"},
+        {"osm-101-end", "9.065062;45.019088;45;0"},
     };
     EXPECT_EQ(entries("positions"), expected);
     for (const auto& [section, values] : before) EXPECT_EQ(entries(section), values) << section;
@@ -331,8 +457,8 @@ TEST_F(OsmIntoSettings, RowsGoAfterTheUsersOwnAndEverythingElseStays) {
     const Entries now = entries("positions");
     ASSERT_EQ(now.size(), 5u);
     EXPECT_EQ(now[2].first, "home");
-    EXPECT_EQ(now[3].first, "osm-61");
-    EXPECT_EQ(now[4].first, "osm-64");
+    EXPECT_EQ(now[3].first, "osm-500-start");
+    EXPECT_EQ(now[4].first, "osm-500-end");
     for (const auto& [section, values] : before) EXPECT_EQ(entries(section), values) << section;
 }
 
@@ -343,7 +469,7 @@ TEST_F(OsmIntoSettings, FirstImportAddsToTheSectionInPlace) {
     const SettingsUpdate update = writeGantryRows(settings(), importGantries(fixture("oneway_reverse.osm")).rows);
     EXPECT_EQ(update.removed, 0u);
     EXPECT_EQ(update.added, 2u);
-    EXPECT_EQ(readFile(settings()), head + "osm-801=8.000000;44.000000;190;0\nosm-803=8.004337;44.017723;190;1\n" + tail);
+    EXPECT_EQ(readFile(settings()), head + "osm-810-start=8.004337;44.017723;190;1\nosm-810-end=8.000000;44.000000;190;0\n" + tail);
 }
 
 TEST_F(OsmIntoSettings, NewFileAndEmptyImport) {
