@@ -195,6 +195,43 @@ TEST(DriveReportEndToEndTest, GpsbabelReadsTheTrack) {
         EXPECT_NE(waypoints.find(name), std::string::npos) << name << "\n" << waypoints;
 }
 
+// A receiver that sends each cycle's GSA before its RMC (a real drive so reordered): the replay,
+// the page and the track count one usable fix for each cycle with a valid RMC and its GSA.
+TEST(DriveReportEndToEndTest, GsaBeforeRmcLosesNoFix) {
+    const fs::path capture = fs::path(SECTAVEL_TEST_DATA) / "replay/reno_gsa_first.nmea";
+    std::size_t validRmc = 0, gsa = 0;
+    for (const std::string& line : lines(readFile(capture))) {
+        const auto fields = SplitString(line, ',');
+        if (fields.size() > 2 && fields[0] == "$GPRMC" && fields[2] == "A") ++validRmc;
+        if (!fields.empty() && fields[0] == "$GPGSA") ++gsa;
+    }
+    ASSERT_EQ(gsa, validRmc);  // one of each a cycle
+    testing::TempFolder scratch;
+    const fs::path page = scratch.path() / "drive.html", gpx = scratch.path() / "drive.gpx",
+                   out = scratch.path() / "out.jsonl";
+    ASSERT_EQ(run(std::string("'") + SECTAVEL_CLI + "' replay --format json --report '" + page.string() + "' --gpx '" +
+                  gpx.string() + "' '" + capture.string() + "' >'" + out.string() + "' 2>/dev/null"),
+              0);
+    bool fixed = false;
+    for (const std::string& line : lines(readFile(out))) {
+        const json e = json::parse(line);
+        if (e["event"] != "tick") continue;
+        if (fixed) {
+            EXPECT_GT(e["signal"].get<int>(), 0) << line;
+        }
+        fixed = fixed || e["signal"].get<int>() > 0;
+    }
+    EXPECT_TRUE(fixed);
+    std::smatch m;
+    const std::string html = readFile(page);
+    ASSERT_TRUE(std::regex_search(html, m, std::regex("id=\"drive-fixes\">([0-9]+)<")));
+    EXPECT_EQ(std::stoul(m[1].str()), validRmc);
+    const std::string track = readFile(gpx);
+    std::size_t points = 0;
+    for (std::size_t at = track.find("<trkpt "); at != std::string::npos; at = track.find("<trkpt ", at + 1)) ++points;
+    EXPECT_EQ(points, validRmc);
+}
+
 TEST(DriveReportEndToEndTest, FileThatCannotBeWrittenFailsTheRun) {
     struct Case {
         const char* name;

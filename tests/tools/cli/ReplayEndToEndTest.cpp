@@ -341,6 +341,21 @@ TEST_F(ReplayEndToEndTest, AFaultAfterExitIsStillTold) {
     EXPECT_NE(r.out.find("Monitored sections"), std::string::npos) << r.out;
 }
 
+// A receiver whose clock jumps a day ahead (a cold boot), then steps back: the run goes on at the
+// log's cadence, and each faulty line is named on standard error.
+TEST_F(ReplayEndToEndTest, ReceiverClockFaultsAreNamedAndSkipped) {
+    std::string log;
+    for (const auto& [time, date] : {std::pair{"080000", "050126"}, {"080001", "050126"}, {"080002", "050126"},
+                                     {"080003", "060126"} /* a day on */, {"080004", "050126"} /* and back */})
+        log += testing::withChecksum(std::string("$GPRMC,") + time + ",A,4430.000,N,01118.000,E,0.0,0.0," + date + ",,,A") +
+               "\n";
+    const ReplayRun r = run(log);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("input.replay: line 4: the receiver's clock jumps 86401 s ahead"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("input.replay: line 5: the receiver's clock steps back 86399 s"), std::string::npos) << r.err;
+    EXPECT_EQ(r.of("tick").size(), 5u);
+}
+
 TEST_F(ReplayEndToEndTest, RealCapturedDriveRunsToTheEnd) {
     const std::string capture = readFile(std::string(SECTAVEL_TEST_DATA) + "/nmea/drives/excerpt_reno_022524-023924.nmea");
     const ReplayRun r = run(capture);
