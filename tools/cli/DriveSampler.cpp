@@ -143,6 +143,12 @@ void DriveSampler::gantry(std::int64_t t, double now, const TForm1& form, bool s
     }
 }
 
+void DriveSampler::block(std::int64_t, const ReplayItem& item) {
+    if (!item.utcDay) return;
+    if (!drive_.firstLogDay) drive_.firstLogDay = item.utcDay;
+    drive_.lastLogDay = item.utcDay;
+}
+
 void DriveSampler::record(std::int64_t t, const std::string& key, const std::string& value) {
     // The record of a section is written while it is still open (or just before a start gantry
     // closes it): it belongs to the last section.
@@ -190,6 +196,9 @@ void DriveSampler::close(std::int64_t t, double now, bool atGantry) {
     section.endLongitude = lastLongitude_;
     section.endedAtGantry = atGantry;
     open_ = false;
+    // Nothing measured (a start and an end found in the same pass or one right after the other):
+    // no section, as in the replay's table.
+    if (section.distanceKm == 0.0) drive_.sections.pop_back();
 }
 
 void DriveSampler::closeWhereLastSeen(std::size_t passesAgo) {

@@ -68,6 +68,9 @@ void SectionLog::close(double now, std::uint64_t tickMs) {
     endTimeAbove(tickMs);
     rows_.back().endTime = now;
     open_ = false;
+    // A stretch over which nothing was measured (a start and an end found in the same pass or one
+    // right after the other) is no section: it is left out, as on the drive's page.
+    if (rows_.back().distanceKm == 0.0) rows_.pop_back();
 }
 
 void SectionLog::takeTotals(const TForm1& form, std::uint64_t tickMs) {

@@ -27,6 +27,8 @@ public:
     // A gantry found by the gantry search, inside the monitor pass, before the section starts
     // (start) or before the monitor is reset (end): the form still holds the section's totals.
     virtual void gantry(std::int64_t t, double now, const TForm1& form, bool start) = 0;
+    // The receiver handed a block over (a plain log's cycle carries the date its RMC gives).
+    virtual void block(std::int64_t t, const ReplayItem& item) = 0;
     // A journey record was written.
     virtual void record(std::int64_t t, const std::string& key, const std::string& value) = 0;
     // The run has ended (after FormDestroy).

@@ -598,6 +598,7 @@ private:
             item.block.append("\r\n");
         }
         item.line = cycle.lines.front().number;
+        item.utcDay = cycle.day;
         done_.push_back(std::move(item));
     }
 
@@ -815,7 +816,8 @@ std::optional<double> parseStartDateTime(std::string_view text) {
 
 std::string formatDayCount(double dayCount) {
     if (!std::isfinite(dayCount) || dayCount < 0 || dayCount > 3'000'000) return "-";
-    const auto totalSeconds = std::llround(dayCount * 86400.0);
+    // To the millisecond, then the whole second it falls in, as the journal and the drive's page show it.
+    const auto totalSeconds = std::llround(dayCount * 86'400'000.0) / 1000;
     const auto days = totalSeconds / 86400;
     const auto secondOfDay = totalSeconds % 86400;
     const std::chrono::year_month_day date{kDayZero + std::chrono::days{days}};

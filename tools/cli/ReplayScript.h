@@ -69,6 +69,8 @@ struct ReplayItem {
     ReplayCommand command = ReplayCommand::Start;  // Command
     std::string argument;                          // Command: the LIMIT/PORT text, else empty
     int line = 0;  // the @ / ! line (script) or the cycle's first sentence (plain log); 0 if added
+    std::optional<std::int64_t> utcDay;  // plain log: the date of the cycle's RMC of a valid fix, as
+                                         // days since 1970-01-01 (UTC)
 
     friend bool operator==(const ReplayItem&, const ReplayItem&) = default;
 };
@@ -163,8 +165,8 @@ ReplayScript parseReplayScript(std::istream& in);
 // with fraction since 1899-12-30 00:00; nullopt when malformed or not a real date-time.
 std::optional<double> parseStartDateTime(std::string_view text);
 
-// A day count as "YYYY-MM-DD HH:MM:SS" (to the nearest second); "-" when not finite or outside
-// the years 1900 to 9999.
+// A day count as "YYYY-MM-DD HH:MM:SS" (the second it falls in, once rounded to the millisecond,
+// as the journal and the drive's page show it); "-" when not finite or outside the years 1900 to 9999.
 std::string formatDayCount(double dayCount);
 
 }  // namespace sectavel

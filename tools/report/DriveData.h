@@ -63,6 +63,9 @@ struct DriveData {
     std::vector<DriveSample> samples;
     std::vector<DriveSection> sections;
     std::vector<GantryPassage> gantries;
+    // The log's own dates (its RMC sentences of a valid fix), days since 1970-01-01 UTC; none for a
+    // script or a log without them.
+    std::optional<std::int64_t> firstLogDay, lastLogDay;
     bool english = true;  // the language at the end of the drive
     bool mph = false;     // the unit at the end of the drive
 };

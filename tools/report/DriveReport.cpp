@@ -96,6 +96,17 @@ std::string dateText(double days) {
     return std::to_string(c.year) + "-" + twoDigits(c.month) + "-" + twoDigits(c.day);
 }
 
+// The drive's date: the log's own where its RMC sentences give one, else the run's (--start);
+// "first – last" across midnight.
+std::string driveDateText(const DriveData& drive) {
+    constexpr double kUnixEpochDayCount = 25569.0;
+    const double a = drive.firstLogDay ? static_cast<double>(*drive.firstLogDay) + kUnixEpochDayCount
+                                       : drive.samples.front().time;
+    const double b = drive.lastLogDay ? static_cast<double>(*drive.lastLogDay) + kUnixEpochDayCount
+                                      : drive.samples.back().time;
+    return dateText(a) + (dateText(b) != dateText(a) ? " – " + dateText(b) : "");
+}
+
 std::string clockText(double days) {
     const CivilDateTime c = civilDateTime(days);
     return twoDigits(c.hour) + ":" + twoDigits(c.minute) + ":" + twoDigits(c.second);
@@ -548,7 +559,7 @@ std::string summary(const DriveData& drive, const std::vector<SectionView>& view
     const std::size_t usable = trackFixes(samples).size();
     if (!samples.empty()) {
         const double a = samples.front().time, b = samples.back().time;
-        fact(tx.date, dateText(a) + (dateText(b) != dateText(a) ? " – " + dateText(b) : ""), "drive-date");
+        fact(tx.date, driveDateText(drive), "drive-date");
         fact(tx.timeSpan, clockText(a) + " – " + clockText(b), "drive-time");
         fact(tx.distanceDriven, shown(km.back(), 1, tx) + " km", "drive-distance");
     }
@@ -700,7 +711,7 @@ std::string driveReportHtml(const DriveData& drive) {
                        markupText(tx.title) + "</title>\n<style>" + std::string(kStyle) + "</style>\n</head>\n<body>\n";
     page += "<header><h1>Sectavel – " + markupText(tx.title) + "</h1>";
     if (!drive.samples.empty())
-        page += "<p>" + markupText(dateText(drive.samples.front().time)) + " · " +
+        page += "<p>" + markupText(driveDateText(drive)) + " · " +
                 markupText(clockText(drive.samples.front().time)) + " – " +
                 markupText(clockText(drive.samples.back().time)) + "</p>";
     page += "</header>\n<main>\n" + summary(drive, views, km, tx) + "\n";

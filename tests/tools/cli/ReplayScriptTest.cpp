@@ -658,9 +658,12 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"2024-1-01T00:00:00", std::nullopt}, StartCase{"2024-01-01T00:00:00Z", std::nullopt},
         StartCase{"", std::nullopt}));
 
-TEST(FormatDayCount, RoundsToTheNearestSecond) {
-    EXPECT_EQ(formatDayCount(38621.9999999), "2005-09-27 00:00:00");
+// The second a time falls in once rounded to the millisecond, as the journal and the page show it.
+TEST(FormatDayCount, ShowsTheSecondTheTimeFallsIn) {
+    EXPECT_EQ(formatDayCount(38621.99999999999), "2005-09-27 00:00:00");
+    EXPECT_EQ(formatDayCount(38621.9999999), "2005-09-26 23:59:59");
     EXPECT_EQ(formatDayCount(38621.0 + 1.4 / 86400), "2005-09-26 00:00:01");
+    EXPECT_EQ(formatDayCount(38621.0 + 1.6 / 86400), "2005-09-26 00:00:01");
     EXPECT_EQ(formatDayCount(std::numeric_limits<double>::quiet_NaN()), "-");
     EXPECT_EQ(formatDayCount(-1.0), "-");
 }

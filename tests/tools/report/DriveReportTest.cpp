@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <regex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,24 @@ TEST(DriveReportTest, LanguageAndUnitOfTheEndOfTheDrive) {
         EXPECT_NE(page.find(c.distance), std::string::npos);
         // In mph, too, the average (78, 87, 79, 84) is twice above the limit of 81.
         EXPECT_EQ(count(element(page, "<svg id=\"section-1-chart\"", "</svg>"), "<rect class=\"above\""), 2u);
+    }
+}
+
+// The drive's date is the log's own where its RMC sentences gave one, else the run's.
+TEST(DriveReportTest, DateOfTheLogElseOfTheRun) {
+    struct Case {
+        std::optional<std::int64_t> first, last;
+        const char* date;
+    };
+    for (const Case& c : {Case{std::nullopt, std::nullopt, "2026-01-05"}, Case{13052, 13052, "2005-09-26"},
+                          Case{13052, 13053, "2005-09-26 – 2005-09-27"}}) {
+        SCOPED_TRACE(c.date);
+        DriveData drive = makeDrive();
+        drive.firstLogDay = c.first;
+        drive.lastLogDay = c.last;
+        const std::string page = driveReportHtml(drive);
+        EXPECT_NE(page.find("<dd id=\"drive-date\">" + std::string(c.date) + "</dd>"), std::string::npos);
+        EXPECT_NE(page.find("<p>" + std::string(c.date) + " · 08:00:00"), std::string::npos);
     }
 }
 
