@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "common/NumberText.h"
+#include "common/AboveLimit.h"
 #include "platform/Clock.h"
 
 namespace sectavel {
@@ -80,9 +80,7 @@ void SectionLog::takeTotals(const TForm1& form, std::uint64_t tickMs) {
     row.distanceKm = form.state.TotalDistance;
     row.limit = form.maxspeed.text();
     if (!form.Label1.text().empty()) row.lastAverage = form.Label1.text();
-    const auto average = parseWholeNumber(row.lastAverage);
-    const auto limit = IsWholeNumberText(row.limit) ? parseWholeNumber(row.limit) : std::nullopt;
-    row.exceeded = average && limit && *average > *limit;
+    row.exceeded = averageAgainstLimit(row.lastAverage, row.limit) == LimitStanding::Above;
     if (row.exceeded && !aboveSince_) aboveSince_ = tickMs;
     if (!row.exceeded) endTimeAbove(tickMs);
 }

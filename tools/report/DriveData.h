@@ -71,8 +71,9 @@ struct DriveData {
 };
 
 // What the gantries would make of a section: its final average above its limit (fined), not
-// above it, no average shown, or a limit that is not one (the speed-limit box not a whole number
-// by IsWholeNumberText: "", "abc", "-0"), which gives no verdict.
+// above it, no average shown, or a limit that is not one (the speed-limit box not a whole number:
+// "", "abc", "12.5"), which gives no verdict; by the rule of the monitor's light
+// (averageAgainstLimit).
 enum class SectionVerdict { Fined, WithinLimit, NoAverage, NoLimit };
 SectionVerdict sectionVerdict(const DriveSection& section);
 

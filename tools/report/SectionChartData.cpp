@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/AboveLimit.h"
+
 namespace sectavel::report {
 
 SectionSeries sectionSeries(const DriveData& drive, const SectionView& view, const std::vector<double>& km) {
@@ -25,14 +27,13 @@ SectionSeries sectionSeries(const DriveData& drive, const SectionView& view, con
             series.speed.emplace_back(std::nullopt);
         }
         const auto average = sampleNumber(s.average, s.mph, mph);
-        const auto sampleLimit = sampleNumber(s.limit, s.mph, mph);
         if (average && *average > 0) {
             series.average.emplace_back(std::pair{x, *average});
             highest = std::max(highest, *average);
         } else {
             series.average.emplace_back(std::nullopt);
         }
-        const bool above = average && sampleLimit && *average > *sampleLimit;
+        const bool above = averageAgainstLimit(s.average, s.limit) == LimitStanding::Above;
         if (above && !aboveOpen) {
             aboveOpen = true;
             aboveFrom = x;

@@ -360,6 +360,40 @@ TEST(DriveReportEndToEndTest, PageAndTableAgreeWhereGantriesStandClose) {
     }
 }
 
+// The limit typed with a blank before it (" 120") during the demo's section: the monitor reads it
+// as 120, lights red and sounds the alarm; the replay's table and the page say the same.
+TEST(DriveReportEndToEndTest, LightTableAndPageAgreeOnALimitTypedWithABlank) {
+    testing::TempFolder dir;
+    const fs::path demo = fs::path(SECTAVEL_SOURCE_DIR) / "resources/demo";
+    fs::copy_file(demo / "settings.ini", dir.path() / "settings.ini");
+    std::string script = readFile(demo / "demo-drive.replay");
+    script.replace(script.find("!0 START\n"), 9, "!0 START\n!0 LIMIT  120\n");
+    const fs::path input = dir.path() / "drive.replay", page = dir.path() / "drive.html", out = dir.path() / "out.txt";
+    std::ofstream(input) << script;
+    ASSERT_EQ(run(std::string("'") + SECTAVEL_CLI + "' replay --dir '" + dir.path().string() + "' --report '" +
+                  page.string() + "' '" + input.string() + "' >'" + out.string() + "' 2>&1"),
+              0)
+        << readFile(out);
+    const std::string text = readFile(out);
+    EXPECT_NE(text.find("picture ledRosso"), std::string::npos);
+    EXPECT_NE(text.find("sounds/alarm.wav"), std::string::npos);
+    std::vector<std::string> row;
+    bool inTable = false;
+    for (const std::string& line : lines(text)) {
+        if (line == "Monitored sections") inTable = true;
+        std::istringstream words(line);
+        std::vector<std::string> cells{std::istream_iterator<std::string>(words), {}};
+        if (inTable && cells.size() == 10 && cells[0] == "1") row = cells;
+    }
+    ASSERT_FALSE(row.empty()) << text;
+    EXPECT_EQ(row[6], "127");
+    EXPECT_EQ(row[8], "yes");
+    const std::string html = readFile(page);
+    const auto rowAt = html.find("<tr id=\"summary-section-1\"");
+    ASSERT_NE(rowAt, std::string::npos);
+    EXPECT_NE(html.substr(rowAt, html.find("</tr>", rowAt) - rowAt).find("above the limit: fined"), std::string::npos);
+}
+
 // The page and the track replace only a regular file (or the file a link names): a FIFO, a folder,
 // a link to a device or to the program's own standard output is refused before the drive is
 // replayed, and stays what it was.

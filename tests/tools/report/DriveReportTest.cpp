@@ -257,11 +257,11 @@ TEST(DriveGpxTest, EmptyDrive) {
     EXPECT_EQ(page.find("<svg"), std::string::npos);
 }
 
-// A limit that is not a whole number (the box emptied, typed over, "-0") gives no verdict: the
-// page and the track say so in the drive's language, never "within the limit".
+// A limit that is not a whole number (the box emptied, typed over) gives no verdict: the page and
+// the track say so in the drive's language, never "within the limit".
 TEST(DriveReportTest, LimitThatIsNoNumberGivesNoVerdict) {
     for (const bool english : {true, false}) {
-        for (const char* limit : {"", "abc", "-0", "12.5"}) {
+        for (const char* limit : {"", "abc", "12.5"}) {
             SCOPED_TRACE(std::string(english ? "English " : "Italian ") + '"' + limit + '"');
             DriveData drive = makeDrive();
             drive.english = english;
@@ -285,6 +285,13 @@ TEST(DriveReportTest, LimitThatIsNoNumberGivesNoVerdict) {
     drive.sections[0].finalAverage = "131";
     drive.sections[0].limit = "+130";
     EXPECT_EQ(sectionVerdict(drive.sections[0]), SectionVerdict::Fined);
+    // As the monitor's light read them: " 130" is 130, "-0" a limit of 0, "0" no average yet.
+    drive.sections[0].limit = " 130";
+    EXPECT_EQ(sectionVerdict(drive.sections[0]), SectionVerdict::Fined);
+    drive.sections[0].limit = "-0";
+    EXPECT_EQ(sectionVerdict(drive.sections[0]), SectionVerdict::Fined);
+    drive.sections[0].finalAverage = "0";
+    EXPECT_EQ(sectionVerdict(drive.sections[0]), SectionVerdict::NoAverage);
 }
 
 }  // namespace
