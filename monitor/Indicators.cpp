@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "common/NumberText.h"
+#include "common/AboveLimit.h"
 #include "monitor/SpeedLimit.h"
 
 namespace sectavel {
@@ -59,10 +59,10 @@ void Indicators::updateSpeedLed() {
     if (!(st_.MonitoringActive && st_.Tracking && st_.StaleTicks < kStaleLimit)) return;
     // Label1 only ever holds an average the cycle wrote ("0" right after validation or a start
     // gantry); anything else counts as no average.
-    const auto average = parseWholeNumber(el_.Label1.text()).value_or(0);
-    if (average <= 0) return;
-    const auto limit = readSpeedLimit(host_.speedLimitText(), host_.englishOn());
-    if (average > limit) {
+    const LimitStanding standing = averageAgainstLimit(el_.Label1.text(), host_.speedLimitText());
+    if (standing == LimitStanding::NoAverage) return;
+    if (standing == LimitStanding::NoLimit) readSpeedLimit(host_.speedLimitText(), host_.englishOn());  // throws
+    if (standing == LimitStanding::Above) {
         if (st_.StatusPictureName == kPicLedRed) return;
         showPicture(kPicLedRed);
         if (host_.alarmOn() && st_.AlarmCount < 2) {

@@ -163,10 +163,17 @@ void DriveSampler::stretchClosing(std::int64_t t, const TForm1& form) {
     beforeReset_ = sampleOf(t, state.EndTime, form);
     lastLatitude_ = state.EndLat;
     lastLongitude_ = state.EndLon;
+    const std::size_t sections = drive_.sections.size();
     close(t, state.EndTime, true);
-    recordFor_ = drive_.sections.size() - 1;
+    if (drive_.sections.size() == sections) recordFor_ = sections - 1;  // else nothing was measured
     // The next section starts on the same line; the monitor's start is taken at the next pass.
     if (chained) open(t, state.EndTime, form, true);
+}
+
+void DriveSampler::block(std::int64_t, const ReplayItem& item) {
+    if (!item.utcDay) return;
+    if (!drive_.firstLogDay) drive_.firstLogDay = item.utcDay;
+    drive_.lastLogDay = item.utcDay;
 }
 
 void DriveSampler::record(std::int64_t, const std::string& key, const std::string& value) {
@@ -204,6 +211,9 @@ void DriveSampler::close(std::int64_t t, double now, bool atGantry) {
     section.endLongitude = lastLongitude_;
     section.endedAtGantry = atGantry;
     open_ = false;
+    // Nothing measured (a start and an end found in the same pass or one right after the other):
+    // no section, as in the replay's table.
+    if (section.distanceKm == 0.0) drive_.sections.pop_back();
 }
 
 void DriveSampler::closeWhereLastSeen(std::size_t passesAgo) {

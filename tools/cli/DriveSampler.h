@@ -17,6 +17,7 @@ public:
     void tick(std::int64_t t, double now, const TForm1& form) override;
     void gantry(std::int64_t t, double now, const TForm1& form, bool start) override;
     void stretchClosing(std::int64_t t, const TForm1& form) override;
+    void block(std::int64_t t, const ReplayItem& item) override;
     void record(std::int64_t t, const std::string& key, const std::string& value) override;
     void finished(std::int64_t t, double now, const TForm1& form) override;
 

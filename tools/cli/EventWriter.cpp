@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 
+#include "common/AboveLimit.h"
 #include "common/ControlText.h"
-#include "common/NumberText.h"
 #include "tools/cli/ReplayScript.h"
 
 namespace sectavel {
@@ -283,7 +283,7 @@ void EventWriter::sectionTable(const std::vector<SectionRow>& rows, std::string_
         table.push_back({std::to_string(i + 1), formatDayCount(row.startTime),
                          row.endTime ? formatDayCount(*row.endTime) : "-", fixed(row.distanceKm, 3),
                          orDash(row.lastAverage), orDash(row.limit),
-                         row.exceeded ? "yes" : IsWholeNumberText(row.limit) ? "no" : "-",  // "-": no limit to exceed
+                         row.exceeded ? "yes" : speedLimitValue(row.limit) ? "no" : "-",  // "-": no limit to exceed
                          minutesAndSeconds(row.secondsAbove)});
     }
     constexpr std::array<bool, 8> rightAligned{true, false, false, true, true, true, false, true};

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "common/NumberText.h"
+#include "common/AboveLimit.h"
 #include "platform/Clock.h"
 
 namespace sectavel {
@@ -68,6 +68,9 @@ void SectionLog::close(double now, std::uint64_t tickMs) {
     endTimeAbove(tickMs);
     rows_.back().endTime = now;
     open_ = false;
+    // A stretch over which nothing was measured (a start and an end found in the same pass or one
+    // right after the other) is no section: it is left out, as on the drive's page.
+    if (rows_.back().distanceKm == 0.0) rows_.pop_back();
 }
 
 void SectionLog::takeTotals(const TForm1& form, std::uint64_t tickMs) {
@@ -77,9 +80,7 @@ void SectionLog::takeTotals(const TForm1& form, std::uint64_t tickMs) {
     row.distanceKm = form.state.TotalDistance;
     row.limit = form.maxspeed.text();
     if (!form.Label1.text().empty()) row.lastAverage = form.Label1.text();
-    const auto average = parseWholeNumber(row.lastAverage);
-    const auto limit = IsWholeNumberText(row.limit) ? parseWholeNumber(row.limit) : std::nullopt;
-    row.exceeded = average && limit && *average > *limit;
+    row.exceeded = averageAgainstLimit(row.lastAverage, row.limit) == LimitStanding::Above;
     if (row.exceeded && !aboveSince_) aboveSince_ = tickMs;
     if (!row.exceeded) endTimeAbove(tickMs);
 }

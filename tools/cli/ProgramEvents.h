@@ -81,7 +81,8 @@ private:
 // Follows the monitored sections for the closing table: whether the average at the section's end
 // was above the limit (what the gantries measure), and how long the average shown was above it.
 // A section is one stretch of the journal: from a start gantry (or START) to an end gantry, STOP,
-// the end, or the next start gantry, which closes it (stretchClosing) and begins the next.
+// the end, or the next start gantry, which closes it (stretchClosing) and begins the next; one
+// over which no distance was measured is left out.
 class SectionLog {
 public:
     // now: the local date-time shown in the table; tickMs: the monotonic tick that times the

@@ -145,6 +145,7 @@ int runReplay(const ReplayItemSource& nextItem, const ReplayOptions& options, st
             nowMs = itemAt;
             if (item->kind == ReplayItemKind::Block) {
                 if (receiver.running) form.receiver.offer(item->block);
+                if (options.observer) options.observer->block(nowMs, *item);
             } else {
                 giveCommand(form, writer, nowMs, item->command, item->argument);
             }

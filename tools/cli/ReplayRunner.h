@@ -30,6 +30,8 @@ public:
     // The window model closes the stretch on show (TForm1::onStretchClosing); its record, when
     // one is written, follows.
     virtual void stretchClosing(std::int64_t t, const TForm1& form) = 0;
+    // The receiver handed a block over (a plain log's cycle carries the date its RMC gives).
+    virtual void block(std::int64_t t, const ReplayItem& item) = 0;
     // A journey record was written.
     virtual void record(std::int64_t t, const std::string& key, const std::string& value) = 0;
     // The run has ended (after FormDestroy).

@@ -9,6 +9,7 @@
 #include <istream>
 #include <utility>
 
+#include "common/NumberText.h"
 #include "common/SplitString.h"
 #include "input/NmeaParser.h"
 
@@ -373,18 +374,88 @@ std::optional<Stamp> lineTime(std::string_view line) {
     return found;
 }
 
+// The HDOP that a sentence of the given type (GGA: field 8, GSA: field 16) in the line gives, if
+// its checksum holds.
+std::optional<double> lineHdop(std::string_view line, std::string_view type, std::size_t field) {
+    for (std::size_t pos = line.find('$'); pos != std::string_view::npos;) {
+        const std::size_t next = line.find('$', pos + 1);
+        const std::string_view sentence =
+            line.substr(pos, next == std::string_view::npos ? std::string_view::npos : next - pos);
+        pos = next;
+        const std::size_t star = sentence.find('*');
+        if (sentence.size() < 6 || sentence[1] == 'P' || sentence.substr(3, 3) != type ||
+            !checksumAllows(sentence, star))
+            continue;
+        const StringArray fields = SplitString(sentence.substr(0, star), ',');
+        if (field < fields.size())
+            if (const auto hdop = parseReal(fields[field])) return hdop;
+    }
+    return std::nullopt;
+}
+
+// The tag of the line's first sentence ("$GPGSA"), empty for a line that does not start with one.
+std::string_view lineTag(std::string_view line) {
+    if (!line.starts_with('$')) return {};
+    return line.substr(0, std::min(line.find(','), std::size_t{6}));
+}
+
+struct LogLine {
+    std::string text;
+    int number = 0;
+    bool timed = false;
+};
+
 struct Cycle {
     std::optional<std::int64_t> utc;
     std::optional<std::int64_t> day;  // the date, where a sentence of the cycle gives it
-    std::string text;
-    int firstLine = 0;
+    std::vector<LogLine> lines;
+    int timedLine = 0;                // the first line that carries the cycle's time
+    std::optional<double> ggaHdop;    // from the cycle's GGA
+
+    // Where the cycle's tail begins: the untimed lines after its last timed one.
+    std::size_t tailStart() const {
+        std::size_t at = lines.size();
+        while (at > 0 && !lines[at - 1].timed) --at;
+        return at == 0 ? lines.size() : at;  // lines before the first time are no tail
+    }
 };
 
-// Plain-log lines in, one block per receiver cycle out. A cycle is complete when a sentence of
-// another time starts the next one, or at the end of the log. Each cycle's arrival time depends
-// only on the cycles before it.
+// How many cycles wait, at most, while the log has not yet shown where its cycles begin.
+constexpr std::size_t kMaxUnsettledCycles = 64;
+// A step of the log's clock beyond this is no cadence of a receiver but a fault of its clock.
+constexpr std::int64_t kMaxCycleStepMs = 10 * 60 * 1000;
+constexpr std::int64_t kDefaultCadenceMs = 1000;
+
+std::string secondsText(std::int64_t ms) {
+    std::string text = std::to_string(ms / 1000);
+    if (ms % 1000 != 0) {
+        char fraction[8];
+        std::snprintf(fraction, sizeof fraction, ".%03d", static_cast<int>(ms % 1000));
+        text += fraction;
+        while (text.back() == '0') text.pop_back();
+    }
+    return text + " s";
+}
+
+// Plain-log lines in, one block per receiver cycle out.
+//
+// The sentences that carry a time tell the cycles apart; those without one (GSA, GSV, ...) between
+// the last timed sentence of a cycle and the first of the next belong to the one or the other as
+// the receiver sends them: most send their timed sentences first, some (GSA, then RMC) the GSA
+// first. The log shows which where a GSA's HDOP is that of the GGA of one of the two cycles and
+// not the other's: the GSA's type is then the cycle's first sentence (the untimed run joins the
+// next cycle from its first GSA of that type on), or the untimed run closes the cycle before.
+// Cycles wait until the log has shown it, 64 at most; then, or with no such GSA, the untimed
+// run closes the cycle before.
+//
+// Each cycle arrives the step of the log's clock after the one before; a step back, or one of
+// more than ten minutes ahead, is a fault of the receiver's clock (a cold boot, the 1024-week
+// rollover): the cycle arrives one cadence (the last step that was not a fault) after the one
+// before, and the line is named in a notice.
 class PlainLogReader {
 public:
+    explicit PlainLogReader(ReplayNoticeSink& notices) : notices_(notices) {}
+
     void read(std::string_view text, int number) {
         const std::string_view sentence = trimBlankOrControl(text);
         if (sentence.empty()) return;
@@ -394,20 +465,25 @@ public:
         }
         const auto stamp = lineTime(sentence);
         const auto utc = stamp ? std::optional(stamp->utc) : std::nullopt;
-        if (!cycle_ || (utc && cycle_->utc && *utc != *cycle_->utc)) {
-            if (cycle_) place(*cycle_);
-            cycle_ = Cycle{utc, std::nullopt, {}, number};
-        } else if (utc && !cycle_->utc) {
+        if (cycle_ && utc && cycle_->utc && *utc != *cycle_->utc) close();
+        if (!cycle_) cycle_ = Cycle{};
+        if (utc && !cycle_->utc) {
             cycle_->utc = utc;
+            cycle_->timedLine = number;
         }
         if (stamp && stamp->day && !cycle_->day) cycle_->day = stamp->day;
-        cycle_->text.append(sentence);
-        cycle_->text.append("\r\n");
+        if (utc && !cycle_->ggaHdop) cycle_->ggaHdop = lineHdop(sentence, "GGA", 8);
+        cycle_->lines.push_back(LogLine{std::string(sentence), number, utc.has_value()});
     }
 
     void finish() {
-        if (cycle_) place(*cycle_);
+        if (!cycle_) return;
+        unsettled_.push_back(std::move(*cycle_));
         cycle_.reset();
+        learn();
+        while (unsettled_.size() > 1) settleOldest();
+        if (!unsettled_.empty()) place(unsettled_.front());  // the log's end closes the last cycle whole
+        unsettled_.clear();
     }
 
     void take(std::deque<ReplayItem>& out) {
@@ -418,37 +494,111 @@ public:
     int skipped() const { return skipped_; }
 
 private:
+    enum class Opening { Unknown, TimedFirst, TagFirst };
+
+    // The current cycle is complete but for its tail, which the next one may take.
+    void close() {
+        unsettled_.push_back(std::move(*cycle_));
+        cycle_ = Cycle{};
+        learn();
+        // A tail without a GSA ends its cycle whatever the log shows later.
+        while (!unsettled_.empty() && (opening_ != Opening::Unknown || unsettled_.size() > kMaxUnsettledCycles ||
+                                       !tailHasGsa(unsettled_.front())))
+            settleOldest();
+    }
+
+    static bool tailHasGsa(const Cycle& cycle) {
+        for (std::size_t i = cycle.tailStart(); i < cycle.lines.size(); ++i)
+            if (lineTag(cycle.lines[i].text).ends_with("GSA")) return true;
+        return false;
+    }
+
+    // Looks at the boundary between the last two closed cycles, once the second has its GGA.
+    void learn() {
+        if (opening_ != Opening::Unknown || unsettled_.size() < 2) return;
+        const Cycle& before = unsettled_[unsettled_.size() - 2];
+        const Cycle& after = unsettled_.back();
+        if (!before.ggaHdop || !after.ggaHdop || *before.ggaHdop == *after.ggaHdop) return;
+        for (std::size_t i = before.tailStart(); i < before.lines.size(); ++i) {
+            const auto hdop = lineHdop(before.lines[i].text, "GSA", 16);
+            if (!hdop) continue;
+            if (*hdop == *after.ggaHdop) {
+                opening_ = Opening::TagFirst;
+                openingTag_ = lineTag(before.lines[i].text);
+            } else if (*hdop == *before.ggaHdop) {
+                opening_ = Opening::TimedFirst;
+            }
+            return;
+        }
+    }
+
+    // The oldest waiting cycle gives the part of its tail that belongs to the next cycle, and is placed.
+    void settleOldest() {
+        Cycle& oldest = unsettled_.front();
+        Cycle& next = unsettled_.size() > 1 ? unsettled_[1] : *cycle_;
+        std::size_t split = oldest.lines.size();
+        if (opening_ == Opening::TagFirst) {
+            for (std::size_t i = oldest.tailStart(); i < oldest.lines.size(); ++i) {
+                if (lineTag(oldest.lines[i].text) == openingTag_) {
+                    split = i;
+                    break;
+                }
+            }
+        }
+        next.lines.insert(next.lines.begin(), std::make_move_iterator(oldest.lines.begin() + split),
+                          std::make_move_iterator(oldest.lines.end()));
+        oldest.lines.erase(oldest.lines.begin() + split, oldest.lines.end());
+        place(oldest);
+        unsettled_.pop_front();
+    }
+
     // A cycle's time is its time of day plus an offset of whole days. A cycle with a date takes
     // the offset that its date gives against the date seen last; without one, the day rolls over
     // where the time of day goes back by more than half a day.
     void place(Cycle& cycle) {
-        if (!first_) {
+        if (!cycle.utc) {
             // The first cycle gathers every sentence up to the first time, so it lacks one only
             // when no sentence of the log has any.
-            if (!cycle.utc)
-                throw ReplayScriptError(cycle.firstLine,
-                                        "no sentence of the log carries a UTC time (RMC, GGA, GLL, ...), so "
-                                        "its receiver cycles cannot be told apart");
-            first_ = *cycle.utc;
-            newest_ = *first_;
+            throw ReplayScriptError(cycle.lines.front().number,
+                                    "no sentence of the log carries a UTC time (RMC, GGA, GLL, ...), so "
+                                    "its receiver cycles cannot be told apart");
         }
         if (cycle.day && lastDated_) {
             dayOffset_ = lastDated_->offset + (*cycle.day - lastDated_->day) * kDayMs;
         } else if (const std::int64_t absolute = *cycle.utc + dayOffset_;
-                   absolute < newest_ && newest_ - absolute > kDayMs / 2) {
+                   previous_ && absolute < *previous_ && *previous_ - absolute > kDayMs / 2) {
             dayOffset_ += kDayMs;
         }
         if (cycle.day) lastDated_ = DatedOffset{*cycle.day, dayOffset_};
         const std::int64_t absolute = *cycle.utc + dayOffset_;
-        if (absolute - *first_ > kMaxRunMs)
-            throw ReplayScriptError(cycle.firstLine, "the log's clock runs on beyond ten days after its first cycle");
-        newest_ = std::max(newest_, absolute);
-        lastT_ = std::max(lastT_, absolute - *first_);
+        if (previous_) {
+            const std::int64_t step = absolute - *previous_;
+            if (step > 0 && step <= kMaxCycleStepMs) {
+                lastT_ += step;
+                cadence_ = step;
+            } else {
+                lastT_ += cadence_;
+                if (notices_)
+                    notices_(ReplayNotice{cycle.timedLine,
+                                          std::string("the receiver's clock ") +
+                                              (step <= 0 ? "steps back " + secondsText(-step)
+                                                         : "jumps " + secondsText(step) + " ahead") +
+                                              "; the replay takes the cycle " + secondsText(cadence_) +
+                                              " after the one before, at the log's cadence"});
+            }
+            if (lastT_ > kMaxRunMs)
+                throw ReplayScriptError(cycle.timedLine, "the log runs on beyond ten days after its first cycle");
+        }
+        previous_ = absolute;
         ReplayItem item;
         item.t = lastT_;
         item.kind = ReplayItemKind::Block;
-        item.block = std::move(cycle.text);
-        item.line = cycle.firstLine;
+        for (const LogLine& line : cycle.lines) {
+            item.block.append(line.text);
+            item.block.append("\r\n");
+        }
+        item.line = cycle.lines.front().number;
+        item.utcDay = cycle.day;
         done_.push_back(std::move(item));
     }
 
@@ -457,13 +607,17 @@ private:
         std::int64_t offset;
     };
 
+    ReplayNoticeSink& notices_;
     std::optional<Cycle> cycle_;  // the cycle being read
+    std::deque<Cycle> unsettled_;  // closed cycles whose tail waits for the log to show where it belongs
+    Opening opening_ = Opening::Unknown;
+    std::string openingTag_;
     std::vector<ReplayItem> done_;
     int skipped_ = 0;
-    std::optional<std::int64_t> first_;  // the first cycle's time of day
     std::int64_t dayOffset_ = 0;
     std::optional<DatedOffset> lastDated_;
-    std::int64_t newest_ = 0;  // the latest absolute time so far
+    std::optional<std::int64_t> previous_;  // the cycle before's absolute time
+    std::int64_t cadence_ = kDefaultCadenceMs;
     std::int64_t lastT_ = 0;
 };
 
@@ -499,16 +653,17 @@ ReplayScriptError::ReplayScriptError(int line, const std::string& message)
       message_(message) {}
 
 struct ReplayReader::State {
-    explicit State(std::istream& in) : lines(in) {}
+    State(std::istream& in, ReplayNoticeSink sink) : lines(in), notices(std::move(sink)) {}
 
     LineReader lines;
+    ReplayNoticeSink notices;
     std::string line;
     std::optional<ReplayInputForm> form;  // unknown until the first line that tells
     // Comment and blank lines before the form is known: a log takes them as its own lines.
     std::vector<std::pair<std::string, int>> early;
     int firstText = 0;  // plain log: the first line that is neither blank nor a comment
     ScriptReader script;
-    PlainLogReader log;
+    PlainLogReader log{notices};
     std::deque<ReplayItem> got;    // items as the form's reader completes them
     std::deque<ReplayItem> held;   // script items before its first command: START may go first
     std::deque<ReplayItem> ready;  // in run order
@@ -599,7 +754,8 @@ struct ReplayReader::State {
     }
 };
 
-ReplayReader::ReplayReader(std::istream& in) : state_(std::make_unique<State>(in)) {}
+ReplayReader::ReplayReader(std::istream& in, ReplayNoticeSink notices)
+    : state_(std::make_unique<State>(in, std::move(notices))) {}
 ReplayReader::~ReplayReader() = default;
 
 std::optional<ReplayItem> ReplayReader::next() {
@@ -619,8 +775,8 @@ int ReplayReader::skippedLines() const {
 }
 
 ReplayScript parseReplayScript(std::istream& in) {
-    ReplayReader reader(in);
     ReplayScript script;
+    ReplayReader reader(in, [&script](const ReplayNotice& notice) { script.notices.push_back(notice); });
     while (auto item = reader.next()) script.items.push_back(std::move(*item));
     script.form = reader.form();
     script.skippedLines = reader.skippedLines();
@@ -660,7 +816,8 @@ std::optional<double> parseStartDateTime(std::string_view text) {
 
 std::string formatDayCount(double dayCount) {
     if (!std::isfinite(dayCount) || dayCount < 0 || dayCount > 3'000'000) return "-";
-    const auto totalSeconds = std::llround(dayCount * 86400.0);
+    // To the millisecond, then the whole second it falls in, as the journal and the drive's page show it.
+    const auto totalSeconds = std::llround(dayCount * 86'400'000.0) / 1000;
     const auto days = totalSeconds / 86400;
     const auto secondOfDay = totalSeconds % 86400;
     const std::chrono::year_month_day date{kDayZero + std::chrono::days{days}};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -68,16 +69,28 @@ struct ReplayItem {
     ReplayCommand command = ReplayCommand::Start;  // Command
     std::string argument;                          // Command: the LIMIT/PORT text, else empty
     int line = 0;  // the @ / ! line (script) or the cycle's first sentence (plain log); 0 if added
+    std::optional<std::int64_t> utcDay;  // plain log: the date of the cycle's RMC of a valid fix, as
+                                         // days since 1970-01-01 (UTC)
 
     friend bool operator==(const ReplayItem&, const ReplayItem&) = default;
 };
 
 enum class ReplayInputForm { Script, PlainLog };
 
+// Something the reader met and went past, at a line of the input (a fault of the receiver's clock).
+struct ReplayNotice {
+    int line = 0;
+    std::string message;
+
+    friend bool operator==(const ReplayNotice&, const ReplayNotice&) = default;
+};
+using ReplayNoticeSink = std::function<void(const ReplayNotice&)>;
+
 struct ReplayScript {
     ReplayInputForm form = ReplayInputForm::Script;
     std::vector<ReplayItem> items;  // in the order they run
     int skippedLines = 0;           // plain log: lines that held no NMEA sentence (blank ones aside)
+    std::vector<ReplayNotice> notices;
 };
 
 // A malformed or unreadable input. what() reads "line N: message" (just the message when no
@@ -94,15 +107,17 @@ private:
 };
 
 // Reads an input item by item, as the run takes them: a plain log one receiver cycle at a time
-// (the cycle is complete when the first sentence of the next one is read), a script one item at
-// a time. Memory stays flat in the length of the input; only a script without any command holds
-// its items until the end, since its START at 0 must come first. The rules and errors are those
+// (the cycle is complete when the first sentence of the next one is read; until the log has shown
+// where its cycles begin, at most 64 cycles wait), a script one item at a time. Memory stays flat
+// in the length of the input; only a script without any command holds its items until the end,
+// since its START at 0 must come first. The rules and errors are those
 // of parseReplayScript; an error is thrown when the reading gets to it, so the items before it
 // have been given.
 class ReplayReader {
 public:
-    // Throws ReplayScriptError when the stream cannot be read at all.
-    explicit ReplayReader(std::istream& in);
+    // Throws ReplayScriptError when the stream cannot be read at all. Notices go to the sink as
+    // the reading meets them.
+    explicit ReplayReader(std::istream& in, ReplayNoticeSink notices = {});
     ~ReplayReader();
     ReplayReader(const ReplayReader&) = delete;
     ReplayReader& operator=(const ReplayReader&) = delete;
@@ -127,17 +142,21 @@ private:
 //
 // Plain-log grouping: blank lines are skipped, and so are lines without any "$" (a logger's own
 // notes); a sentence line is kept with blanks and control characters at its ends removed. A new
-// cycle starts at a sentence whose UTC time of the fix differs from the cycle's (RMC, GGA, GNS,
+// cycle starts with a sentence whose UTC time of the fix differs from the cycle's (RMC, GGA, GNS,
 // GBS, GST, GRS: field 1; GLL: field 5; any talker; in a line of sentences glued together, the
-// first that carries a time). Other sentences (GSA, GSV, RMB, VTG, ZDA, proprietary ones), and those with
-// an empty or malformed time or with a checksum that does not match, join the cycle in progress;
-// those before the first time join the first cycle. Each cycle arrives at its UTC date-time minus
-// the first cycle's: the date is the one of the cycle's RMC of a valid fix (status A); a cycle
-// without one keeps the day of the cycle before, and where its time goes back by more than half
-// a day the day rolls over (midnight). A cycle whose date-time goes back arrives together with
-// the latest one so far (arrival times never decrease). A forward jump of the receiver's clock is
-// kept as a silent gap. A log with sentences but no usable time anywhere, or whose clock runs on
-// beyond ten days after its first cycle, is an error.
+// first that carries a time). Other sentences (GSA, GSV, RMB, VTG, ZDA, proprietary ones), and
+// those with an empty or malformed time or with a checksum that does not match, belong to the
+// cycle whose timed sentences they follow, those before the first time to the first cycle; but
+// where the log shows that the receiver sends its GSA before the timed sentences of its cycle
+// (the GSA's HDOP is that of the next cycle's GGA, not of the one before), the untimed sentences
+// from that GSA on belong to the next cycle (see PlainLogReader in the source).
+// Each cycle arrives its UTC date-time's step after the cycle before (the first at 0): the date is
+// the one of the cycle's RMC of a valid fix (status A); a cycle without one keeps the day of the
+// cycle before, and where its time goes back by more than half a day the day rolls over
+// (midnight). A step back, or one of more than ten minutes ahead, is a fault of the receiver's
+// clock: the cycle arrives one cadence (the last step that was no fault, else 1 s) after the one
+// before, and a notice names its line. A log with sentences but no usable time anywhere, or whose
+// cycles arrive beyond ten days after its first, is an error.
 //
 // Either form: a line longer than 65536 bytes is an error.
 ReplayScript parseReplayScript(std::istream& in);
@@ -146,8 +165,8 @@ ReplayScript parseReplayScript(std::istream& in);
 // with fraction since 1899-12-30 00:00; nullopt when malformed or not a real date-time.
 std::optional<double> parseStartDateTime(std::string_view text);
 
-// A day count as "YYYY-MM-DD HH:MM:SS" (to the nearest second); "-" when not finite or outside
-// the years 1900 to 9999.
+// A day count as "YYYY-MM-DD HH:MM:SS" (the second it falls in, once rounded to the millisecond,
+// as the journal and the drive's page show it); "-" when not finite or outside the years 1900 to 9999.
 std::string formatDayCount(double dayCount);
 
 }  // namespace sectavel

@@ -116,7 +116,10 @@ int replay(const std::string& input, const std::string& dir, const std::string& 
     int status = 0;
     int skipped = 0;
     try {
-        ReplayReader reader(in);
+        ReplayReader reader(in, [&inputName](const ReplayNotice& notice) {
+            std::cerr << "sectavel-cli replay: " << inputName << ": line " << notice.line << ": " << notice.message
+                      << "\n";
+        });
         status = runReplay(reader, options, std::cout);
         skipped = reader.skippedLines();
     } catch (const ReplayScriptError& e) {

@@ -1,5 +1,6 @@
 #include "tools/report/DriveData.h"
 
+#include "common/AboveLimit.h"
 #include "common/NumberText.h"
 
 namespace sectavel {
@@ -11,11 +12,13 @@ std::optional<double> shownNumber(const std::string& text) {
 }
 
 SectionVerdict sectionVerdict(const DriveSection& section) {
-    const auto average = shownNumber(section.finalAverage);
-    if (!average) return SectionVerdict::NoAverage;
-    if (!IsWholeNumberText(section.limit)) return SectionVerdict::NoLimit;
-    const auto limit = shownNumber(section.limit);
-    return limit && *average > *limit ? SectionVerdict::Fined : SectionVerdict::WithinLimit;
+    switch (averageAgainstLimit(section.finalAverage, section.limit)) {
+        case LimitStanding::Above: return SectionVerdict::Fined;
+        case LimitStanding::NotAbove: return SectionVerdict::WithinLimit;
+        case LimitStanding::NoAverage: return SectionVerdict::NoAverage;
+        case LimitStanding::NoLimit: return SectionVerdict::NoLimit;
+    }
+    return SectionVerdict::NoLimit;
 }
 
 bool sectionFined(const DriveSection& section) { return sectionVerdict(section) == SectionVerdict::Fined; }

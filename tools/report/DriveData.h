@@ -63,13 +63,17 @@ struct DriveData {
     std::vector<DriveSample> samples;
     std::vector<DriveSection> sections;
     std::vector<GantryPassage> gantries;
+    // The log's own dates (its RMC sentences of a valid fix), days since 1970-01-01 UTC; none for a
+    // script or a log without them.
+    std::optional<std::int64_t> firstLogDay, lastLogDay;
     bool english = true;  // the language at the end of the drive
     bool mph = false;     // the unit at the end of the drive
 };
 
 // What the gantries would make of a section: its final average above its limit (fined), not
-// above it, no average shown, or a limit that is not one (the speed-limit box not a whole number
-// by IsWholeNumberText: "", "abc", "-0"), which gives no verdict.
+// above it, no average shown, or a limit that is not one (the speed-limit box not a whole number:
+// "", "abc", "12.5"), which gives no verdict; by the rule of the monitor's light
+// (averageAgainstLimit).
 enum class SectionVerdict { Fined, WithinLimit, NoAverage, NoLimit };
 SectionVerdict sectionVerdict(const DriveSection& section);
 

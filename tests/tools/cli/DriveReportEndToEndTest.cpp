@@ -220,7 +220,7 @@ TEST(DriveReportEndToEndTest, FileThatCannotBeWrittenFailsTheRun) {
 }
 
 // The replay of a script with --report: the rows of the replay's table of monitored sections
-// ("  1  2026-01-05 08:01:05  2026-01-05 08:04:39  7.501  127  130  no  2:21") and the page.
+// ("  1  2026-01-05 08:01:05  2026-01-05 08:04:38  7.501  127  130  no  2:21") and the page.
 struct TableAndPage {
     std::vector<std::vector<std::string>> table;
     std::string html, out;
@@ -381,4 +381,94 @@ TEST(DriveReportEndToEndTest, TargetThatIsNoRegularFileIsRefused) {
 }
 
 }  // namespace
+// A receiver that sends each cycle's GSA before its RMC (a real drive so reordered): the replay,
+// the page and the track count one usable fix for each cycle with a valid RMC and its GSA.
+TEST(DriveReportEndToEndTest, GsaBeforeRmcLosesNoFix) {
+    const fs::path capture = fs::path(SECTAVEL_TEST_DATA) / "replay/reno_gsa_first.nmea";
+    std::size_t validRmc = 0, gsa = 0;
+    for (const std::string& line : lines(readFile(capture))) {
+        const auto fields = SplitString(line, ',');
+        if (fields.size() > 2 && fields[0] == "$GPRMC" && fields[2] == "A") ++validRmc;
+        if (!fields.empty() && fields[0] == "$GPGSA") ++gsa;
+    }
+    ASSERT_EQ(gsa, validRmc);  // one of each a cycle
+    testing::TempFolder scratch;
+    const fs::path page = scratch.path() / "drive.html", gpx = scratch.path() / "drive.gpx",
+                   out = scratch.path() / "out.jsonl";
+    ASSERT_EQ(run(std::string("'") + SECTAVEL_CLI + "' replay --format json --report '" + page.string() + "' --gpx '" +
+                  gpx.string() + "' '" + capture.string() + "' >'" + out.string() + "' 2>/dev/null"),
+              0);
+    bool fixed = false;
+    for (const std::string& line : lines(readFile(out))) {
+        const json e = json::parse(line);
+        if (e["event"] != "tick") continue;
+        if (fixed) {
+            EXPECT_GT(e["signal"].get<int>(), 0) << line;
+        }
+        fixed = fixed || e["signal"].get<int>() > 0;
+    }
+    EXPECT_TRUE(fixed);
+    std::smatch m;
+    const std::string html = readFile(page);
+    ASSERT_TRUE(std::regex_search(html, m, std::regex("id=\"drive-fixes\">([0-9]+)<")));
+    EXPECT_EQ(std::stoul(m[1].str()), validRmc);
+    EXPECT_NE(html.find("<dd id=\"drive-date\">2005-09-26</dd>"), std::string::npos);  // the log's, not --start's
+    const std::string track = readFile(gpx);
+    std::size_t points = 0;
+    for (std::size_t at = track.find("<trkpt "); at != std::string::npos; at = track.find("<trkpt ", at + 1)) ++points;
+    EXPECT_EQ(points, validRmc);
+}
+
+// Gantries close together: an end gantry with the next start gantry just before or after it. A
+// start and an end found in the same pass, or one right after the other, make no section: the
+// page and the replay's table list the same sections, with the same times, distances and averages.
+TEST(DriveReportEndToEndTest, PageAndTableAgreeWhereGantriesStandClose) {
+    for (const int nextStart : {3970, 4250}) {
+        SCOPED_TRACE(nextStart);
+        testing::TempFolder dir;
+        const auto row = [](double metres, int kind) {
+            char text[80];
+            std::snprintf(text, sizeof text, "11.300000;%.6f;0;%d", 44.5 + metres / 111'134.0, kind);
+            return std::string(text);
+        };
+        std::ofstream(dir.path() / "settings.ini") << "[settaggi]\nvelmax=130\nenglish=1\nautos=1\nlog=1\n[positions]\n"
+                                                   << "a=" << row(2000, 1) << "\nb=" << row(4000, 0) << "\nc="
+                                                   << row(nextStart, 1) << "\nd=" << row(6000, 0) << "\n";
+        std::ostringstream script;
+        script << "!0 START\n";
+        for (int second = 0; second < 200; ++second)
+            script << "@" << second * 1000 + 500 << "\n"
+                   << testing::fixBlock(44.5 + (second + 1) * 130.0 / 3.6 / 111'134.0, 11.3, 130.0, 0.0, "0.9") << "\n";
+        const fs::path input = dir.path() / "drive.replay", page = dir.path() / "drive.html", out = dir.path() / "out.txt";
+        std::ofstream(input) << script.str();
+        ASSERT_EQ(run(std::string("'") + SECTAVEL_CLI + "' replay --dir '" + dir.path().string() + "' --report '" +
+                      page.string() + "' '" + input.string() + "' >'" + out.string() + "' 2>&1"),
+                  0)
+            << readFile(out);
+        std::vector<std::vector<std::string>> table;
+        bool inTable = false;
+        for (const std::string& line : lines(readFile(out))) {
+            if (line == "Monitored sections") inTable = true;
+            std::istringstream words(line);
+            std::vector<std::string> cells{std::istream_iterator<std::string>(words), {}};
+            if (inTable && cells.size() == 10 && std::isdigit(static_cast<unsigned char>(cells[0][0])))
+                table.push_back(cells);
+        }
+        ASSERT_EQ(table.size(), 2u) << readFile(out);
+        const std::string html = readFile(page);
+        EXPECT_EQ(html.find("<tr id=\"summary-section-3\""), std::string::npos);
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            SCOPED_TRACE(i + 1);
+            const auto rowAt = html.find("<tr id=\"summary-section-" + std::to_string(i + 1) + "\"");
+            ASSERT_NE(rowAt, std::string::npos);
+            const std::string tr = html.substr(rowAt, html.find("</tr>", rowAt) - rowAt);
+            EXPECT_GT(std::stod(table[i][5]), 1.5);
+            EXPECT_EQ(spanText(tr, "distance"), table[i][5]);
+            EXPECT_EQ(spanText(tr, "average"), table[i][6]);
+            EXPECT_NE(tr.find(">" + table[i][2] + "<"), std::string::npos) << tr;  // the start
+            EXPECT_NE(tr.find(">" + table[i][4] + " <"), std::string::npos) << tr;  // the end
+        }
+    }
+}
+
 }  // namespace sectavel

@@ -341,6 +341,21 @@ TEST_F(ReplayEndToEndTest, AFaultAfterExitIsStillTold) {
     EXPECT_NE(r.out.find("Monitored sections"), std::string::npos) << r.out;
 }
 
+// A receiver whose clock jumps a day ahead (a cold boot), then steps back: the run goes on at the
+// log's cadence, and each faulty line is named on standard error.
+TEST_F(ReplayEndToEndTest, ReceiverClockFaultsAreNamedAndSkipped) {
+    std::string log;
+    for (const auto& [time, date] : {std::pair{"080000", "050126"}, {"080001", "050126"}, {"080002", "050126"},
+                                     {"080003", "060126"} /* a day on */, {"080004", "050126"} /* and back */})
+        log += testing::withChecksum(std::string("$GPRMC,") + time + ",A,4430.000,N,01118.000,E,0.0,0.0," + date + ",,,A") +
+               "\n";
+    const ReplayRun r = run(log);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("input.replay: line 4: the receiver's clock jumps 86401 s ahead"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("input.replay: line 5: the receiver's clock steps back 86399 s"), std::string::npos) << r.err;
+    EXPECT_EQ(r.of("tick").size(), 5u);
+}
+
 TEST_F(ReplayEndToEndTest, RealCapturedDriveRunsToTheEnd) {
     const std::string capture = readFile(std::string(SECTAVEL_TEST_DATA) + "/nmea/drives/excerpt_reno_022524-023924.nmea");
     const ReplayRun r = run(capture);
@@ -487,7 +502,7 @@ TEST(DemoDriveTest, ShowsTheSectionTheReadmeDescribes) {
     }
     ASSERT_EQ(rows.size(), 1u) << text.out.substr(table);
     ASSERT_EQ(rows[0].size(), 10u) << text.out.substr(table);
-    const std::vector<std::string> expected{"1", "2026-01-05", "08:01:05", "2026-01-05", "08:04:39"};
+    const std::vector<std::string> expected{"1", "2026-01-05", "08:01:05", "2026-01-05", "08:04:38"};
     EXPECT_EQ(std::vector<std::string>(rows[0].begin(), rows[0].begin() + 5), expected);
     EXPECT_NEAR(std::stod(rows[0][5]), 7.5, 0.1);  // km between the passages
     // 127 at the end gantry against 130: not fined, though the average stood above the limit a while.
@@ -548,7 +563,7 @@ TEST(DemoDriveTest, ClockChangeDuringTheDriveMovesNoAverage) {
     EXPECT_EQ(r[7].substr(r[7].size() - 8, 2), "03");
     EXPECT_EQ(r[7].substr(r[7].size() - 5), u[7].substr(u[7].size() - 5));
 
-    // The table: the same section, ending at 03:02:39 local time, 2:21 above the limit as ever.
+    // The table: the same section, ending at 03:02:38 local time, 2:21 above the limit as ever.
     const auto firstRow = [](const std::string& table) {
         std::istringstream lines(table);
         for (std::string line; std::getline(lines, line);) {
@@ -562,8 +577,8 @@ TEST(DemoDriveTest, ClockChangeDuringTheDriveMovesNoAverage) {
     const Row romeRow = firstRow(tables[0]), utcRow = firstRow(tables[1]);
     ASSERT_EQ(romeRow.size(), 10u) << tables[0];
     ASSERT_EQ(utcRow.size(), 10u) << tables[1];
-    EXPECT_EQ(Row(romeRow.begin() + 1, romeRow.begin() + 5), (Row{"2026-03-29", "01:59:05", "2026-03-29", "03:02:39"}));
-    EXPECT_EQ(Row(utcRow.begin() + 1, utcRow.begin() + 5), (Row{"2026-03-29", "01:59:05", "2026-03-29", "02:02:39"}));
+    EXPECT_EQ(Row(romeRow.begin() + 1, romeRow.begin() + 5), (Row{"2026-03-29", "01:59:05", "2026-03-29", "03:02:38"}));
+    EXPECT_EQ(Row(utcRow.begin() + 1, utcRow.begin() + 5), (Row{"2026-03-29", "01:59:05", "2026-03-29", "02:02:38"}));
     EXPECT_EQ(Row(romeRow.begin() + 5, romeRow.end()), Row(utcRow.begin() + 5, utcRow.end()));
     EXPECT_EQ(romeRow.back(), "2:21");
 }

@@ -83,10 +83,22 @@ std::string gga(std::string_view time) {
 }
 
 // A log without dates whose clock goes back thirteen hours every other line: each step back is
-// taken for a midnight, so the log's time grows by a day every two lines.
+// taken for a midnight, so each step is eleven or thirteen hours, a fault of the receiver's clock.
 std::string undatedLogGoingBackAndForth(int lines) {
     std::string log;
     for (int i = 0; i < lines; ++i) log += gga(i % 2 == 0 ? "130000" : "000000") + "\n";
+    return log;
+}
+
+// A log whose cycles are nine minutes apart: gaps, not faults, kept as they are.
+std::string logOfLongGaps(int cycles) {
+    std::string log;
+    for (int i = 0; i < cycles; ++i) {
+        const int second = i * 540;
+        char time[16];
+        std::snprintf(time, sizeof time, "%02d%02d%02d", second / 3600 % 24, second / 60 % 60, second % 60);
+        log += gga(time) + "\n";
+    }
     return log;
 }
 const std::string kGsa = nmea("GPGSA,A,3,01,02,03,,,,,,,,,,2.0,1,1.5");
@@ -182,7 +194,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"CommandGluedToTime", "!1000START\n", 1, "bad time \"1000START\""},
         ErrorCase{"HugeTime", "@1234567890123456\n", 1, "too large"},
         ErrorCase{"TimeBeyondTenDays", "@0\n$A\n!864000001 STOP\n", 3, "beyond ten days"},
-        ErrorCase{"LogClockBeyondTenDays", undatedLogGoingBackAndForth(40), 22, "beyond ten days"},
+        // The cycle 1601 arrives 1601 x 9 minutes after the first: beyond ten days.
+        ErrorCase{"LogRunsBeyondTenDays", logOfLongGaps(1602), 1602, "beyond ten days"},
         ErrorCase{"EndlessLineInALog", std::string(70000, '\0'), 1, "longer than 65536 bytes"},
         ErrorCase{"EndlessLineInAScript", "!0 START\r\n@10\r\n" + std::string(70000, '$'), 3,
                   "longer than 65536 bytes"},
@@ -307,10 +320,8 @@ TEST_P(LateFault, ComesAfterTheItemsBeforeIt) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, LateFault,
     ::testing::Values(
-        // START and the first two cycles; the third is more than ten days on.
-        LateFaultCase{"LogClockJumpsBeyondTenDays",
-                      rmc("080000") + "\n" + rmc("080001") + "\n" + rmc("080002", "150124") + "\n", 3, 3,
-                      "beyond ten days"},
+        // START and 1601 cycles; the next arrives more than ten days on.
+        LateFaultCase{"LogRunsBeyondTenDays", logOfLongGaps(1700), 1602, 1602, "beyond ten days"},
         // The block at 1500 is complete only at the next @ or ! line, the faulty one.
         LateFaultCase{"UnknownCommandLate", "!0 START\n@500\n$A\n@1500\n$B\n!2000 FLY\n", 2, 6, "unknown command"},
         // A log cycle is complete only when the next one starts: the EXIT line ends it.
@@ -451,22 +462,13 @@ INSTANTIATE_TEST_SUITE_P(
                      {4, 1}},
         GroupingCase{
             "GluedSentenceLendsItsTime", {rmc("120000"), kGsa + rmc("120001"), kGsa}, {0, 1000}, {1, 2}},
-        GroupingCase{"SmallStepBackArrivesWithTheCycleBefore",
-                     {rmc("120010"), rmc("120012"), rmc("120011"), rmc("120014")},
-                     {0, 2000, 2000, 4000},
-                     {1, 1, 1, 1}},
         GroupingCase{"MidnightWithoutSecondsInBetween",
                      {rmc("235959.5"), rmc("000000.5", "020124"), rmc("000001", "020124")},
                      {0, 1000, 1500},
                      {1, 1, 1}},
-        // The date says the clock went back on the same day: no day is added.
-        GroupingCase{"ClockGoingBackOnOneDateStaysOnThatDate",
-                     {rmc("000000"), rmc("130000"), rmc("000001"), rmc("130001")},
-                     {0, 46'800'000, 46'800'000, 46'801'000},
-                     {1, 1, 1, 1}},
-        GroupingCase{"DateGivesTheDaysOfAGap",
-                     {rmc("120000", "010124"), rmc("120001", "030124")},
-                     {0, 172'801'000},
+        GroupingCase{"DateGivesTheDayOfAStep",
+                     {rmc("235958", "010124"), rmc("000001", "020124")},
+                     {0, 3000},
                      {1, 1}},
         // Cycles without a date between dated ones cross midnight once, not twice.
         GroupingCase{"UndatedCyclesFollowTheDatedOnes",
@@ -479,6 +481,151 @@ INSTANTIATE_TEST_SUITE_P(
                      {0, 1000},
                      {1, 1}}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
+
+struct ClockFaultCase {
+    const char* name;
+    std::vector<std::string> lines;
+    std::vector<std::int64_t> times;  // arrival of each block
+    std::vector<std::pair<int, std::string>> notices;  // line, part of the message
+};
+
+class PlainLogClockFaults : public ::testing::TestWithParam<ClockFaultCase> {};
+
+// A step back, or one far ahead, moves the run on by the log's cadence, and its line is named.
+TEST_P(PlainLogClockFaults, GoOnAtTheCadence) {
+    std::string input;
+    for (const auto& line : GetParam().lines) input += line + "\n";
+    const ReplayScript script = parse(input);
+    std::vector<std::int64_t> times;
+    for (const auto& item : script.items)
+        if (item.kind == ReplayItemKind::Block) times.push_back(item.t);
+    EXPECT_EQ(times, GetParam().times);
+    ASSERT_EQ(script.notices.size(), GetParam().notices.size());
+    for (std::size_t i = 0; i < script.notices.size(); ++i) {
+        EXPECT_EQ(script.notices[i].line, GetParam().notices[i].first);
+        EXPECT_THAT(script.notices[i].message, HasSubstr(GetParam().notices[i].second));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlainLogClockFaults,
+    ::testing::Values(
+        ClockFaultCase{"StepBack",
+                       {rmc("120010"), rmc("120012"), rmc("120011"), rmc("120014")},
+                       {0, 2000, 4000, 7000},
+                       {{3, "steps back 1 s; the replay takes the cycle 2 s after the one before"}}},
+        // A cold boot: the receiver's clock starts a day off, then sets itself.
+        ClockFaultCase{"ColdBootJumpsADay",
+                       {gga("000343"), gga("000344"), gga("235949"), gga("235950")},
+                       {0, 1000, 2000, 3000},
+                       {{3, "jumps 86165 s ahead"}}},
+        ClockFaultCase{"WeekRolloverAndBack",
+                       {rmc("120000", "060419"), rmc("120001", "060419"), rmc("120002", "210899"),
+                        rmc("120003", "210899"), rmc("120004", "060419")},
+                       {0, 1000, 2000, 3000, 4000},
+                       {{3, "steps back 619315199 s"}, {5, "ahead"}}},
+        ClockFaultCase{"CadenceIsTheLastStep",
+                       {rmc("120000"), rmc("120002"), rmc("130000")},
+                       {0, 2000, 4000},
+                       {{3, "jumps 3598 s ahead; the replay takes the cycle 2 s after"}}},
+        // The date says the clock went back on the same day: no midnight in between.
+        ClockFaultCase{"BackOnTheSameDate", {rmc("235959", "010124"), rmc("000001", "010124")}, {0, 1000}, {{2, "back"}}},
+        ClockFaultCase{"UndatedBackAndForth", lfLines(undatedLogGoingBackAndForth(4)), {0, 1000, 2000, 3000},
+                       {{2, "ahead"}, {3, "ahead"}, {4, "ahead"}}},
+        ClockFaultCase{"GapOfNineMinutesIsKept", {rmc("120000"), rmc("120900")}, {0, 540'000}, {}}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+std::string gsa(std::string_view hdop) {
+    return nmea("GPGSA,A,3,01,02,03,04,05,,,,,,,,2.0," + std::string(hdop) + ",1.5");
+}
+std::string gga(std::string_view time, std::string_view hdop) {
+    return nmea("GPGGA," + std::string(time) + ",4400.000,N,01100.000,E,1,05," + std::string(hdop) + ",100.0,M,,M,,");
+}
+std::string vtg() {
+    return nmea("GPVTG,90.0,T,,M,50.0,N,92.6,K,A");
+}
+
+// A block as its sentence types, with the HDOP of a GSA or GGA: "GSA 1.2,RMC,GGA 1.2".
+std::string blockShape(const std::string& block) {
+    std::string shape;
+    for (const std::string& line : lfLines(replaceAll(block, "\r\n", "\n"))) {
+        if (!shape.empty()) shape += ",";
+        shape += line.substr(3, 3);
+        const auto fields = [&line] {
+            std::vector<std::string> out;
+            std::istringstream in(line.substr(0, line.find('*')));
+            for (std::string f; std::getline(in, f, ',');) out.push_back(f);
+            return out;
+        }();
+        if (line.substr(3, 3) == "GSA") shape += " " + fields[16];
+        if (line.substr(3, 3) == "GGA") shape += " " + fields[8];
+    }
+    return shape;
+}
+
+struct CycleOrderCase {
+    const char* name;
+    std::vector<std::string> lines;
+    std::vector<std::string> blocks;  // blockShape of each
+};
+
+class PlainLogCycleOrder : public ::testing::TestWithParam<CycleOrderCase> {};
+
+// The sentences without a time go with the cycle the receiver sent them in: a GSA sent before
+// its RMC is that RMC's, as its HDOP (the GGA's) shows.
+TEST_P(PlainLogCycleOrder, KeepsEachGsaWithItsFix) {
+    std::string input;
+    for (const auto& line : GetParam().lines) input += line + "\n";
+    std::vector<std::string> blocks;
+    for (const auto& item : parse(input).items)
+        if (item.kind == ReplayItemKind::Block) blocks.push_back(blockShape(item.block));
+    EXPECT_EQ(blocks, GetParam().blocks);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlainLogCycleOrder,
+    ::testing::Values(
+        CycleOrderCase{"GsaFirst",
+                       {gsa("1.2"), rmc("120000"), gga("120000", "1.2"), gsa("1.4"), rmc("120001"),
+                        gga("120001", "1.4"), gsa("1.4"), rmc("120002"), gga("120002", "1.4")},
+                       {"GSA 1.2,RMC,GGA 1.2", "GSA 1.4,RMC,GGA 1.4", "GSA 1.4,RMC,GGA 1.4"}},
+        CycleOrderCase{"GsaLast",
+                       {rmc("120000"), gga("120000", "1.2"), gsa("1.2"), rmc("120001"), gga("120001", "1.4"),
+                        gsa("1.4"), rmc("120002"), gga("120002", "1.4"), gsa("1.4")},
+                       {"RMC,GGA 1.2,GSA 1.2", "RMC,GGA 1.4,GSA 1.4", "RMC,GGA 1.4,GSA 1.4"}},
+        // The HDOP changes only at the fourth cycle: the cycles before it wait, and are grouped
+        // as it shows; the VTG that ends a cycle stays with it.
+        CycleOrderCase{"GsaFirstShownLate",
+                       {gsa("1.2"), rmc("120000"), gga("120000", "1.2"), vtg(), gsa("1.2"), rmc("120001"),
+                        gga("120001", "1.2"), vtg(), gsa("1.2"), rmc("120002"), gga("120002", "1.2"), vtg(),
+                        gsa("0.9"), rmc("120003"), gga("120003", "0.9"), vtg()},
+                       {"GSA 1.2,RMC,GGA 1.2,VTG", "GSA 1.2,RMC,GGA 1.2,VTG", "GSA 1.2,RMC,GGA 1.2,VTG",
+                        "GSA 0.9,RMC,GGA 0.9,VTG"}},
+        // Nothing shows the order (the HDOP never changes): the untimed run closes the cycle before.
+        CycleOrderCase{"NothingShowsTheOrder",
+                       {gsa("1.2"), rmc("120000"), gga("120000", "1.2"), gsa("1.2"), rmc("120001"),
+                        gga("120001", "1.2")},
+                       {"GSA 1.2,RMC,GGA 1.2,GSA 1.2", "RMC,GGA 1.2"}}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// A real drive's sentences with each cycle's GSA moved before its RMC: every block holds its own
+// GSA, whose HDOP is the block's GGA's, from the first cycle to the last.
+TEST(PlainLog, GsaFirstCaptureKeepsEveryGsaWithItsFix) {
+    const ReplayScript script = parse(readData("reno_gsa_first.nmea"));
+    std::size_t blocks = 0;
+    for (const auto& item : script.items) {
+        if (item.kind != ReplayItemKind::Block) continue;
+        ++blocks;
+        const std::string shape = blockShape(item.block);
+        EXPECT_TRUE(shape.starts_with("GSA ")) << shape;
+        const std::string gsaHdop = shape.substr(4, shape.find(',') - 4);
+        EXPECT_THAT(shape, HasSubstr(",GGA " + gsaHdop + ",")) << shape;
+        EXPECT_EQ(shape.find("GSA", 1), std::string::npos) << shape;
+        EXPECT_EQ(shape.find("RMC"), shape.rfind("RMC")) << shape;
+    }
+    EXPECT_EQ(blocks, 60u);
+    EXPECT_TRUE(script.notices.empty());
+}
 
 // ---- --start values ---------------------------------------------------------------------------
 
@@ -511,9 +658,12 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"2024-1-01T00:00:00", std::nullopt}, StartCase{"2024-01-01T00:00:00Z", std::nullopt},
         StartCase{"", std::nullopt}));
 
-TEST(FormatDayCount, RoundsToTheNearestSecond) {
-    EXPECT_EQ(formatDayCount(38621.9999999), "2005-09-27 00:00:00");
+// The second a time falls in once rounded to the millisecond, as the journal and the page show it.
+TEST(FormatDayCount, ShowsTheSecondTheTimeFallsIn) {
+    EXPECT_EQ(formatDayCount(38621.99999999999), "2005-09-27 00:00:00");
+    EXPECT_EQ(formatDayCount(38621.9999999), "2005-09-26 23:59:59");
     EXPECT_EQ(formatDayCount(38621.0 + 1.4 / 86400), "2005-09-26 00:00:01");
+    EXPECT_EQ(formatDayCount(38621.0 + 1.6 / 86400), "2005-09-26 00:00:01");
     EXPECT_EQ(formatDayCount(std::numeric_limits<double>::quiet_NaN()), "-");
     EXPECT_EQ(formatDayCount(-1.0), "-");
 }

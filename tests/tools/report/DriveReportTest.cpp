@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <regex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,24 @@ TEST(DriveReportTest, LanguageAndUnitOfTheEndOfTheDrive) {
     }
 }
 
+// The drive's date is the log's own where its RMC sentences gave one, else the run's.
+TEST(DriveReportTest, DateOfTheLogElseOfTheRun) {
+    struct Case {
+        std::optional<std::int64_t> first, last;
+        const char* date;
+    };
+    for (const Case& c : {Case{std::nullopt, std::nullopt, "2026-01-05"}, Case{13052, 13052, "2005-09-26"},
+                          Case{13052, 13053, "2005-09-26 – 2005-09-27"}}) {
+        SCOPED_TRACE(c.date);
+        DriveData drive = makeDrive();
+        drive.firstLogDay = c.first;
+        drive.lastLogDay = c.last;
+        const std::string page = driveReportHtml(drive);
+        EXPECT_NE(page.find("<dd id=\"drive-date\">" + std::string(c.date) + "</dd>"), std::string::npos);
+        EXPECT_NE(page.find("<p>" + std::string(c.date) + " · 08:00:00"), std::string::npos);
+    }
+}
+
 TEST(DriveReportTest, PageStandsAlone) {
     const std::string page = driveReportHtml(makeDrive());
     EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
@@ -238,11 +257,11 @@ TEST(DriveGpxTest, EmptyDrive) {
     EXPECT_EQ(page.find("<svg"), std::string::npos);
 }
 
-// A limit that is not a whole number (the box emptied, typed over, "-0") gives no verdict: the
-// page and the track say so in the drive's language, never "within the limit".
+// A limit that is not a whole number (the box emptied, typed over) gives no verdict: the page and
+// the track say so in the drive's language, never "within the limit".
 TEST(DriveReportTest, LimitThatIsNoNumberGivesNoVerdict) {
     for (const bool english : {true, false}) {
-        for (const char* limit : {"", "abc", "-0", "12.5"}) {
+        for (const char* limit : {"", "abc", "12.5"}) {
             SCOPED_TRACE(std::string(english ? "English " : "Italian ") + '"' + limit + '"');
             DriveData drive = makeDrive();
             drive.english = english;
@@ -266,6 +285,13 @@ TEST(DriveReportTest, LimitThatIsNoNumberGivesNoVerdict) {
     drive.sections[0].finalAverage = "131";
     drive.sections[0].limit = "+130";
     EXPECT_EQ(sectionVerdict(drive.sections[0]), SectionVerdict::Fined);
+    // As the monitor's light read them: " 130" is 130, "-0" a limit of 0, "0" no average yet.
+    drive.sections[0].limit = " 130";
+    EXPECT_EQ(sectionVerdict(drive.sections[0]), SectionVerdict::Fined);
+    drive.sections[0].limit = "-0";
+    EXPECT_EQ(sectionVerdict(drive.sections[0]), SectionVerdict::Fined);
+    drive.sections[0].finalAverage = "0";
+    EXPECT_EQ(sectionVerdict(drive.sections[0]), SectionVerdict::NoAverage);
 }
 
 }  // namespace

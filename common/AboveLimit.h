@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace sectavel {
+
+// The one rule for "above the limit": how the average shown stands against the speed-limit box,
+// as the monitor's status light and alarm apply it and as the replay's table, the drive's page and
+// its track tell it afterwards. Both texts are read as whole numbers (parseWholeNumber: blanks
+// around and a sign allowed, so "-0" is a limit of 0 and " 130" one of 130), both in the unit
+// they are shown in. An average that is not above 0 ("0" right after a start, "" before) is none
+// yet; a limit that does not read is none; above is strictly above (130 against 130 is not).
+enum class LimitStanding { Above, NotAbove, NoAverage, NoLimit };
+LimitStanding averageAgainstLimit(std::string_view average, std::string_view limit);
+
+// The limit as the rule reads it; none when the box does not hold a whole number.
+std::optional<std::int32_t> speedLimitValue(std::string_view limit);
+
+}  // namespace sectavel
