@@ -1,7 +1,5 @@
 #include "input/Hdop.h"
 
-#include <limits>
-
 namespace sectavel {
 
 std::int32_t signalFromHdop(double hdop) {
@@ -13,15 +11,6 @@ std::int32_t signalFromHdop(double hdop) {
     if (hdop < 9.0) return 20;
     if (hdop < 21.0) return 10;
     return 0;
-}
-
-double typicalHdop(std::int32_t signal) {
-    if (signal >= 50) return 1.0;
-    if (signal >= 40) return 3.0;
-    if (signal >= 30) return 5.5;
-    if (signal >= 20) return 8.0;
-    if (signal >= 10) return 15.0;
-    return std::numeric_limits<double>::infinity();
 }
 
 }  // namespace sectavel

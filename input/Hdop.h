@@ -9,8 +9,4 @@ namespace sectavel {
 // 9 <= h < 21 -> 10; h >= 21, h <= 0 or not a number -> 0.
 std::int32_t signalFromHdop(double hdop);
 
-// The HDOP a quality figure stands for: the middle of its band (1 for 50, 3 for 40, 5.5 for 30,
-// 8 for 20, 15 for 10); 0 has no HDOP and gives infinity.
-double typicalHdop(std::int32_t signal);
-
 }  // namespace sectavel

@@ -8,7 +8,6 @@
 #include "common/Rounding.h"
 #include "common/SpeedUnits.h"
 #include "geo/Geodesic.h"
-#include "input/Hdop.h"
 #include "input/NmeaParser.h"
 #include "monitor/Advice.h"
 #include "monitor/SpeedLimit.h"
@@ -22,10 +21,6 @@ std::int64_t segmentSpeed(double distanceKm, double seconds, bool mph) {
 }
 
 namespace {
-
-// The most by which a chord may differ from the fix speeds' distance over the same span before
-// it counts as position noise, in km, for a fix of the given quality.
-double noiseBoundKm(std::int32_t signal) { return kNoiseSpreads * typicalHdop(signal) * kUereMetres / 1000.0; }
 
 bool isMovingPlausibly(double speed) {
     const double s = std::fabs(speed);
@@ -177,13 +172,14 @@ bool MonitorCycle::accumulate() {
 }
 
 double MonitorCycle::stepDistance(double chordKm) const {
-    // Across a gap the chord is the shortest way the car can have gone; the speeds tell the rest
-    // (on a straight the two agree). Between close fixes a chord that the receiver's precision
-    // cannot explain is noise: every such error lengthens the distance, so the speeds' distance
-    // stands in for it.
+    // The fix speeds' trapezoid is the distance driven along the road: the receiver measures
+    // speed from the carrier's Doppler shift, far more closely than it places the car. Straight
+    // lines between positions fall short in bends, and position noise lengthens them however
+    // small (a 25 m noise added 1 to 5 km/h to a 3 km section). Only across a gap may the speeds
+    // before and after miss what happened in between; there the chord, the shortest way the
+    // car can have gone, is the floor.
     if (st_.SpanHasGap) return std::max(chordKm, st_.SpanSpeedKm);
-    if (std::fabs(chordKm - st_.SpanSpeedKm) > noiseBoundKm(st_.Fix.signal)) return st_.SpanSpeedKm;
-    return chordKm;
+    return st_.SpanSpeedKm;
 }
 
 void MonitorCycle::followLine(const Sample& previous, const Sample& current) {

@@ -78,11 +78,6 @@ inline constexpr int kStaleLimit = 10;
 // Accepted samples further apart than this are on either side of a gap in usable fixes (a
 // tunnel): the distance added across it is at least what the fix speeds say was driven.
 inline constexpr std::uint64_t kFixGapMs = 5000;
-// Position noise must not lengthen the distance. A receiver's position error is about its HDOP
-// times the range error of one satellite (UERE, some 5 m); the difference of two independent
-// fixes along the road has about that spread. A chord that differs from the distance the fix
-// speeds give over the same span by more than two of those is noise (a street canyon, a cheap
-// receiver), and the speeds' distance is taken instead.
 // A gantry's line counts as crossed only within this distance of the gantry, sideways.
 inline constexpr double kLineLateralMetres = 200.0;
 // The line is no longer awaited once the car moves away from the gantry beyond this distance
@@ -90,8 +85,6 @@ inline constexpr double kLineLateralMetres = 200.0;
 // a queue before the gantry still gets timed at its line).
 inline constexpr double kLineGiveUpKm = 0.3;
 inline constexpr std::uint64_t kLineWaitMs = 600000;
-inline constexpr double kUereMetres = 5.0;
-inline constexpr double kNoiseSpreads = 2.0;
 // The serial receiver counts as silent (a pulled cable, a dead receiver) once no new block has
 // reached the monitor for this long: the pass then has no fix, and the display greys at once.
 inline constexpr std::uint64_t kSilentReceiverMs = 3000;

@@ -271,10 +271,12 @@ TEST(DriveReportEndToEndTest, SectionsFromStartToStop) {
     std::ofstream(dir.path() / "settings.ini") << "[settaggi]\nvelmax=130\nenglish=1\nautos=0\n";
     std::ostringstream script;
     script << "!0 START\n";
-    double metres = 0.0;
+    double metres = 0.0, lastKmh = 100.0;
     for (int second = 0; second < 200; ++second) {
+        // From 100 to 150 km/h within one second, the speed moving evenly through it.
         const double kmh = second < 100 ? 100.0 : 150.0;
-        metres += kmh / 3.6;
+        metres += (lastKmh + kmh) / 2.0 / 3.6;
+        lastKmh = kmh;
         script << "@" << second * 1000 + 500 << "\n"
                << testing::fixBlock(44.5 + metres / 111'134.0, 11.3, kmh, 0.0, "0.9") << "\n";
         if (second == 99) script << "!99700 STOP\n!99800 START\n";
@@ -298,10 +300,12 @@ TEST(DriveReportEndToEndTest, ChainedSectionsFromLineToLine) {
                                                << "\ns2=" << row(3000, 1) << "\ne=" << row(5500, 0) << "\n";
     std::ostringstream script;
     script << "!0 START\n";
-    double metres = 0.0;
+    double metres = 0.0, lastKmh = 100.0;
     for (int second = 0; second < 200; ++second) {
+        // From 100 to 150 km/h within one second, the speed moving evenly through it.
         const double kmh = second < 100 ? 100.0 : 150.0;
-        metres += kmh / 3.6;
+        metres += (lastKmh + kmh) / 2.0 / 3.6;
+        lastKmh = kmh;
         script << "@" << second * 1000 + 500 << "\n"
                << testing::fixBlock(44.5 + metres / 111'134.0, 11.3, kmh, 0.0, "0.9") << "\n";
     }

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -80,8 +81,11 @@ public:
     template <typename SpeedAt>
     DriveScript& drive(int seconds, SpeedAt speedAt) {
         for (int i = 0; i < seconds; ++i, ++second_) {
+            // The car's speed moves evenly from one fix's to the next's within the second, as a
+            // car's does: what it drives is what its fixes' speeds say.
             const double kmh = speedAt(second_);
-            metres_ += kmh / 3.6;
+            metres_ += (lastKmh_.value_or(kmh) + kmh) / 2.0 / 3.6;
+            lastKmh_ = kmh;
             text_ << "@" << (second_ * 1000 + 500) << "\n"
                   << testing::gsaSentence("0.9") << "\n"
                   << testing::rmcSentence(latAt(metres_), kLon, kmh, 0.0) << "\n";
@@ -92,6 +96,7 @@ public:
     DriveScript& silence(int seconds, double speedKmh) {
         second_ += seconds;
         metres_ += speedKmh / 3.6 * seconds;
+        lastKmh_ = speedKmh;
         return *this;
     }
     DriveScript& command(const std::string& line) {
@@ -105,6 +110,7 @@ private:
     std::ostringstream text_;
     int second_ = 0;
     double metres_ = 0.0;
+    std::optional<double> lastKmh_;
 };
 
 std::string gantryRow(double metres, int kind) {
