@@ -71,6 +71,7 @@ protected:
         const auto key = std::make_tuple(value(), width(), height(), ratio, isEnabled(), isActiveWindow());
         auto found = looks_.find(key);
         if (found == looks_.end()) {
+            if (looks_.size() >= kLooksKept) looks_.clear();  // a few figures come back pass after pass
             QPixmap look((QSizeF(size()) * ratio).toSize());
             look.setDevicePixelRatio(ratio);
             look.fill(Qt::transparent);
@@ -85,6 +86,7 @@ protected:
     }
 
 private:
+    static constexpr std::size_t kLooksKept = 12;
     std::map<std::tuple<int, int, int, qreal, bool, bool>, QPixmap> looks_;
 };
 
