@@ -94,6 +94,17 @@ std::uint32_t SerialLink::waitLimit(std::uint32_t lastData, bool gathering, std:
     return std::max<std::uint32_t>(left, 1);
 }
 
+bool SerialLink::drain(std::string& text, char* chunk, std::uint32_t& lastData) {
+    while (text.size() < kMaxBlockBytes) {
+        const long got = port_.read(chunk, std::min(kChunkBytes, kMaxBlockBytes - text.size()));
+        if (got < 0) return false;
+        if (got == 0) break;
+        lastData = tick();
+        text.append(chunk, static_cast<std::size_t>(got));
+    }
+    return true;
+}
+
 std::string SerialLink::ReadCOMBlock(const PausePoint& pause) {
     std::string text;
     text.swap(carry_);
@@ -101,6 +112,7 @@ std::string SerialLink::ReadCOMBlock(const PausePoint& pause) {
     std::uint32_t lastData = tick();
     std::uint32_t firstByte = lastData;
     const bool waits = port_.canWait();
+    const bool sleepsThrough = waits && port_.canSleepThroughBytes();
     bool promised = false;  // the last wait said bytes were there
     try {
         std::array<char, kChunkBytes> chunk{};
@@ -137,9 +149,20 @@ std::string SerialLink::ReadCOMBlock(const PausePoint& pause) {
 
             const std::uint32_t beforePause = tick();
             PauseOutcome outcome = PauseOutcome::Slept;
-            // A burst is read in 10 ms steps; so is a port that said it had bytes and gave none,
-            // which must not turn the wait into a spin.
-            if (!waits || got > 0 || promised) {
+            const std::uint32_t gathered = tick() - firstByte;
+            if (sleepsThrough && got > 0 && gathered < kGatherMs) {
+                // A burst has begun: sleep through it to the gathering bound, then take what the
+                // port queued meanwhile, so that the bound cuts after every byte that came.
+                promised = false;
+                outcome = pause(0);
+                if (outcome == PauseOutcome::Slept) {
+                    const PortWait woke = port_.sleepThroughBytes(kGatherMs - gathered);
+                    if (woke == PortWait::Gone) break;
+                    if (!drain(text, chunk.data(), lastData)) break;
+                }
+            } else if (!waits || got > 0 || promised) {
+                // A burst is read in 10 ms steps; so is a port that said it had bytes and gave
+                // none, which must not turn the wait into a spin.
                 promised = false;
                 outcome = pause(kPollPauseMs);
             } else {

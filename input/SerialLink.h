@@ -34,13 +34,18 @@ std::optional<unsigned> comPortNumber(std::string_view portName);
 // only while the receiver stands paused.
 //
 // How the reader waits. It reads at most 80 bytes at a time, with reads that return at once.
-// After a read that brought bytes it pauses 10 ms, so that a burst is taken in pieces of about
-// 10 ms of line time. When a read brings nothing, a port that can wait (a terminal device) is
-// slept on until bytes arrive, the port hangs up, the receiver thread signals a pause or stop
-// request, or what is left of the silence or of the gathering bound below has passed: a quiet
-// port costs one wake-up per block, not one every 10 ms. A port that cannot wait (the scripted
-// ports of the tests) is polled instead: a read, then a 10 ms pause, over and over. Either way,
-// the pause points of the receiver thread come before every pause and every wait.
+// When a read brings nothing, a port that can wait (a terminal device) is slept on until bytes
+// arrive, the port hangs up, the receiver thread signals a pause or stop request, or what is left
+// of the silence or of the gathering bound below has passed: a quiet port costs one wake-up per
+// block, not one every 10 ms. Once a burst has begun, a port that keeps the bytes queued (a
+// terminal device: canSleepThroughBytes) is slept through to the gathering bound, woken only by a
+// hang-up or a request of the receiver thread, and what it queued meanwhile is then read in one
+// go: a 1 Hz receiver wakes the reader about once a second, not at every piece of its burst. Past
+// the bound (a block with no line end yet), and on a port that cannot sleep through, the reader
+// pauses 10 ms after each read that brought bytes, taking a burst in pieces of about 10 ms of
+// line time. A port that cannot wait (the scripted ports of the tests) is polled: a read, then a
+// 10 ms pause, over and over. Either way, the pause points of the receiver thread come before
+// every pause and every wait.
 //
 // The block rule. A block ends
 //  - after 1000 ms without new bytes (a receiver that sends nothing gives an empty block each
@@ -94,6 +99,8 @@ private:
     std::uint32_t tick() const { return static_cast<std::uint32_t>(clock_.tickMs()); }
     // What is left of the silence, or of the gathering bound while it can still cut the block.
     std::uint32_t waitLimit(std::uint32_t lastData, bool gathering, std::uint32_t firstByte) const;
+    // Reads what the port holds onto `text`, up to the block's size; false when a read failed.
+    bool drain(std::string& text, char* chunk, std::uint32_t& lastData);
 
     SerialPortIo& port_;
     Clock& clock_;

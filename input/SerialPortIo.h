@@ -62,6 +62,18 @@ public:
     // ends so at once. Nothing on a port that cannot wait.
     virtual void wakeWaiter() {}
 
+    // A port whose driver keeps the bytes of a burst queued while the reader sleeps says so here;
+    // the block reader then sleeps through a burst and takes it whole, instead of waking for each
+    // piece of it. Such a port can also wait (canWait()).
+    virtual bool canSleepThroughBytes() const { return false; }
+    // Sleeps `timeoutMs` while bytes come in and stay queued: bytes arriving do not end it (TimedOut
+    // when the time has passed); the port hanging up or failing does (Gone), and so does
+    // wakeWaiter() (Woken), as for waitForBytes(). Only for a port that canSleepThroughBytes().
+    virtual PortWait sleepThroughBytes(unsigned timeoutMs) {
+        (void)timeoutMs;
+        return PortWait::TimedOut;
+    }
+
     virtual void close() = 0;  // nothing when not open
 };
 

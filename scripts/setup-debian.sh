@@ -16,7 +16,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   python3 python3-geographiclib locales \
   qt6-base-dev qt6-svg-dev xvfb xdotool x11-utils imagemagick \
   fonts-liberation2 fonts-liberation fonts-dejavu-core fonts-wine \
-  chromium gpsbabel hyperfine strace stress-ng \
+  chromium gpsbabel hyperfine strace stress-ng foxtrotgps \
   debhelper dpkg-dev fakeroot lintian desktop-file-utils >/dev/null
 # The window's faces and the free fonts that stand in for them (app/qt/Layout.cpp):
 #   Tahoma          -> Wine's Tahoma (fonts-wine, metric-compatible; Liberation Sans where absent)

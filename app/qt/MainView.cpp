@@ -9,10 +9,15 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QProgressBar>
+#include <QPixmap>
+#include <QStyleOptionProgressBar>
+#include <QStylePainter>
 #include <QScreen>
 #include <QTimer>
 
 #include <algorithm>
+#include <map>
+#include <tuple>
 
 #include "app/qt/AboutView.h"
 #include "app/qt/Layout.h"
@@ -51,6 +56,38 @@ protected:
 private:
     QColor fill_;
     bool rounded_;
+};
+
+// The signal bar: a progress bar as the style draws it, each look (value, size, pixel ratio,
+// enabled and active) drawn once and kept, since the style's gradients cost more than the bar
+// is worth at every monitor pass (at a large scale, work handed to Qt's drawing threads).
+class SignalBar : public QProgressBar {
+public:
+    using QProgressBar::QProgressBar;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const qreal ratio = devicePixelRatioF();
+        const auto key = std::make_tuple(value(), width(), height(), ratio, isEnabled(), isActiveWindow());
+        auto found = looks_.find(key);
+        if (found == looks_.end()) {
+            if (looks_.size() >= kLooksKept) looks_.clear();  // a few figures come back pass after pass
+            QPixmap look((QSizeF(size()) * ratio).toSize());
+            look.setDevicePixelRatio(ratio);
+            look.fill(Qt::transparent);
+            QStylePainter painter(&look, this);
+            QStyleOptionProgressBar option;
+            initStyleOption(&option);
+            painter.drawControl(QStyle::CE_ProgressBar, option);
+            painter.end();
+            found = looks_.emplace(key, look).first;
+        }
+        QPainter(this).drawPixmap(QPointF(0, 0), found->second);
+    }
+
+private:
+    static constexpr std::size_t kLooksKept = 12;
+    std::map<std::tuple<int, int, int, qreal, bool, bool>, QPixmap> looks_;
 };
 
 void setTextColour(QWidget* widget, const QColor& colour) {
@@ -202,7 +239,7 @@ QWidget* MainView::makeEditBox(const LayoutEntry& entry, EditBox& model, QWidget
 }
 
 QWidget* MainView::makeProgressBar(const LayoutEntry& entry, ProgressBar& model, QWidget* parent) {
-    auto* bar = new QProgressBar(parent);
+    auto* bar = new SignalBar(parent);
     bar->setOrientation(Qt::Vertical);
     bar->setTextVisible(false);
     bar->setRange(model.min(), model.max());

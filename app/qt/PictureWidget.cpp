@@ -1,34 +1,86 @@
 #include "app/qt/PictureWidget.h"
 
 #include <QFile>
+#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSvgRenderer>
+
+#include <tuple>
 
 namespace sectavel::qt {
+namespace {
+
+QString picturePath(const QString& name) {
+    return QStringLiteral(":/pictures/") + name;
+}
+
+struct PictureKey {
+    QString name;
+    QSize size;
+    qreal ratio;
+    bool operator==(const PictureKey& other) const {
+        return std::tie(name, size, ratio) == std::tie(other.name, other.size, other.ratio);
+    }
+};
+
+size_t qHash(const PictureKey& key, size_t seed = 0) {
+    return qHashMulti(seed, key.name, key.size.width(), key.size.height(), key.ratio);
+}
+
+// Rendered pictures for the program's life: a few dozen names, sizes and ratios at most (the
+// window's pictures at its scale, and again after a change of scale or screen).
+QHash<PictureKey, QPixmap>& renderedPictures() {
+    static QHash<PictureKey, QPixmap> pictures;
+    return pictures;
+}
+
+int renderCount = 0;
+
+}  // namespace
+
+QPixmap renderedPicture(const QString& name, QSize size, qreal ratio) {
+    const PictureKey key{name, size, ratio};
+    auto& pictures = renderedPictures();
+    if (const auto found = pictures.constFind(key); found != pictures.cend()) return *found;
+
+    QPixmap pixmap;
+    const QString path = picturePath(name);
+    QSvgRenderer renderer;
+    if (!size.isEmpty() && QFile::exists(path) && renderer.load(path) && renderer.isValid()) {
+        pixmap = QPixmap((QSizeF(size) * ratio).toSize());
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
+        ++renderCount;
+    }
+    pictures.insert(key, pixmap);
+    return pixmap;
+}
+
+int picturesRendered() {
+    return renderCount;
+}
 
 PictureWidget::PictureWidget(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TranslucentBackground);
 }
 
 void PictureWidget::setPicture(const QString& name) {
-    if (name != name_) {
-        name_ = name;
-        const QString path = QStringLiteral(":/pictures/") + name;
-        if (QFile::exists(path)) {
-            renderer_.load(path);
-        } else {
-            renderer_.load(QByteArray());
-        }
-    }
+    if (name == name_) return;
+    name_ = name;
     update();
 }
 
 void PictureWidget::paintEvent(QPaintEvent*) {
+    if (name_.isEmpty()) return;
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (renderer_.isValid()) {
-        renderer_.render(&painter, QRectF(rect()));
-    } else if (!name_.isEmpty()) {
+    const QPixmap picture = renderedPicture(name_, size(), devicePixelRatioF());
+    if (!picture.isNull()) {
+        painter.drawPixmap(QPointF(0, 0), picture);
+    } else {
         // The picture is missing from this build: a plain box in a colour of its own.
         const auto hue = static_cast<int>(qHash(name_) % 360);
         painter.fillRect(rect(), QColor::fromHsv(hue, 90, 200));

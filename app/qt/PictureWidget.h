@@ -1,7 +1,7 @@
 #pragma once
 
+#include <QPixmap>
 #include <QString>
-#include <QSvgRenderer>
 #include <QWidget>
 
 #include <functional>
@@ -10,13 +10,16 @@ namespace sectavel::qt {
 
 // Shows a named picture from the program's resources (":/pictures/<name>", SVG), rendered at the
 // widget's size so that it is crisp at every scale. A name without a picture shows a plain box.
+//
+// A picture is rendered once per name, size and device pixel ratio, into a pixmap kept for the
+// program's life (`renderedPicture`); a paint draws that pixmap. Setting the picture the widget
+// already shows repaints nothing.
 class PictureWidget : public QWidget {
 public:
     explicit PictureWidget(QWidget* parent = nullptr);
 
     void setPicture(const QString& name);
     const QString& pictureName() const { return name_; }
-    bool hasPicture() const { return renderer_.isValid(); }
 
     // A picture button: down when pressed on it, up when released, click when released over it.
     std::function<void()> onDown, onUp, onClick;
@@ -28,8 +31,14 @@ protected:
 
 private:
     QString name_;
-    QSvgRenderer renderer_;
     bool pressed_ = false;
 };
+
+// The picture `name` rendered at `size` (logical pixels) for a device pixel ratio of `ratio`:
+// rendered at its first use, then kept. A null pixmap when the program has no such picture.
+QPixmap renderedPicture(const QString& name, QSize size, qreal ratio);
+
+// How many pictures have been rendered so far (each name, size and ratio once).
+int picturesRendered();
 
 }  // namespace sectavel::qt

@@ -140,8 +140,19 @@ bool TermiosPort::present() {
 }
 
 PortWait TermiosPort::waitForBytes(unsigned timeoutMs) {
+    return sleepOnPort(POLLIN, timeoutMs);
+}
+
+PortWait TermiosPort::sleepThroughBytes(unsigned timeoutMs) {
+    // Asking for no event, the sleep is not ended by the bytes: the terminal wakes its readers for
+    // new bytes with a key of POLLIN, which poll() passes on only to those who asked for it. A
+    // hang-up and an error are reported whatever is asked.
+    return sleepOnPort(0, timeoutMs);
+}
+
+PortWait TermiosPort::sleepOnPort(short events, unsigned timeoutMs) {
     if (fd_ < 0 || wakeFd_ < 0) return PortWait::Gone;
-    pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+    pollfd fds[2] = {{fd_, events, 0}, {wakeFd_, POLLIN, 0}};
     const int timeout = timeoutMs > 60'000 ? 60'000 : static_cast<int>(timeoutMs);
     const int ready = ::poll(fds, 2, timeout);
     if (ready < 0) return errno == EINTR || errno == EAGAIN ? PortWait::TimedOut : PortWait::Gone;

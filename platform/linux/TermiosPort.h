@@ -19,7 +19,9 @@ namespace sectavel {
 // line editing, no translation), receiver on, modem status lines ignored; flow control and
 // special characters otherwise as the port reports them. Read timeouts: VMIN 0, VTIME 0, so a
 // read returns at once. The reader sleeps in poll() on the port together with an eventfd that
-// wakeWaiter() signals; a hung-up port (an adapter pulled out, a Bluetooth link lost, the far
+// wakeWaiter() signals. While a burst comes in it sleeps in poll() on the port asking for no
+// event (the terminal keeps the bytes queued, up to its 4 KiB buffer, and wakes it only for a
+// hang-up or an error) together with the eventfd. A hung-up port (an adapter pulled out, a Bluetooth link lost, the far
 // side of a pseudo-terminal closed) is reported by poll() (POLLHUP, POLLERR) and no longer lets
 // its settings be read: present() is false. (A pseudo-terminal reports POLLHUP on this side only
 // once its master side has been closed; the simulator and the tests hold it open while they
@@ -46,6 +48,8 @@ public:
     bool present() override;
     bool canWait() const override { return wakeFd_ >= 0; }
     PortWait waitForBytes(unsigned timeoutMs) override;
+    bool canSleepThroughBytes() const override { return wakeFd_ >= 0; }
+    PortWait sleepThroughBytes(unsigned timeoutMs) override;
     void wakeWaiter() override;
     void close() override;
 
@@ -57,6 +61,9 @@ public:
     bool openDevice(const std::filesystem::path& device);
 
 private:
+    // poll() on the port for `events` and on the eventfd.
+    PortWait sleepOnPort(short events, unsigned timeoutMs);
+
     PortEntriesSource ports_;
     std::filesystem::path device_;
     int fd_ = -1;

@@ -200,6 +200,47 @@ TEST_F(ViewTest, EveryElementChangeReachesItsWidgetAtTheScale) {
     EXPECT_EQ(view->size(), QSize(480, 420));
 }
 
+// Counts the paints a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget& widget) { widget.installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+// A picture is rendered once per name and size, then drawn from what was kept: the radar's second
+// turn renders nothing. The model loads every radar frame without comparing names; a frame set
+// again on the picture it shows repaints nothing.
+TEST_F(ViewTest, PicturesAreRenderedOnceAndAPictureSetAgainIsNotRepainted) {
+    open(1.5);  // a scale of its own: no other test has rendered at this size
+    auto& status = widget<PictureWidget>("Image1");
+    auto turn = [&] {
+        for (int frame = 1; frame <= 9; ++frame) {
+            form->Image1.load("radar_88_88 " + std::to_string(frame));
+            (void)status.grab();  // painted as the screen would be
+        }
+    };
+    const int before = picturesRendered();
+    turn();
+    EXPECT_EQ(picturesRendered() - before, 9);
+    turn();
+    EXPECT_EQ(picturesRendered() - before, 9);
+
+    QApplication::processEvents();  // the paints the turn asked for
+    PaintCounter counter(status);
+    form->Image1.load("radar_88_88 9");
+    QApplication::processEvents();
+    EXPECT_EQ(counter.paints, 0);
+    form->Image1.load("radar_88_88 1");
+    QApplication::processEvents();
+    EXPECT_EQ(counter.paints, 1);
+}
+
 TEST_F(ViewTest, FullScreenFillsTheScreenKeepingTheProportionsAndF11GoesBack) {
     open(1.0);
     QTest::keyClick(view.get(), Qt::Key_F11);

@@ -375,6 +375,32 @@ TEST_F(LinkOnPty, ARealCaptureAtOneHertzGivesABlockAboutEverySecond) {
     EXPECT_LT(average, 1.25);
 }
 
+// The sleeps of the calling thread so far: each is a wake-up of the program when it ends.
+long sleepsOfThisThread() {
+    std::ifstream status("/proc/thread-self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(line.find(':') + 1));
+    throw std::runtime_error("no voluntary_ctxt_switches in /proc/thread-self/status");
+}
+
+// The same 1 Hz stream, played in pieces of about 10 ms of line time as a UART hands them on: the
+// reader sleeps through each burst and takes it at the gathering bound, so it wakes a couple of
+// times per block, not at every piece (about fifty a burst).
+TEST_F(LinkOnPty, AOneHertzStreamWakesTheReaderAFewTimesPerBlock) {
+    constexpr int kCycles = 6;
+    std::thread player;
+    const std::string played = playDrive(kCycles, 2.0, pty, player);
+    const long before = sleepsOfThisThread();
+    const auto blocks = readBlocks(played.size(), 4 * kCycles);
+    const long sleeps = sleepsOfThisThread() - before;
+    player.join();
+    std::string all;
+    for (const auto& b : blocks) all += b.text;
+    EXPECT_EQ(all, played);
+    EXPECT_LE(sleeps, 4 * static_cast<long>(blocks.size())) << blocks.size() << " blocks";
+}
+
 // A receiver that keeps sending without a line end holds its block open; pulling it out ends the
 // block at once with every byte gathered, and later blocks are empty at once.
 TEST_F(LinkOnPty, AVanishedPortEndsTheBlockWithWhatWasGatheredAndLaterOnesAtOnce) {
@@ -500,6 +526,20 @@ TEST_F(SleepingLinkOnPty, AWakeUpEndsTheWaitInProgressOrTheNextOne) {
     EXPECT_EQ(port.waitForBytes(5000), PortWait::Readable);
     link.CloseCOMPort();
     EXPECT_EQ(port.waitForBytes(5000), PortWait::Gone);
+}
+
+// Asleep through a burst, the reader is not woken by the bytes, which stay queued; a request of
+// the receiver thread (pause, STOP) and a hang-up end the sleep at once.
+TEST_F(SleepingLinkOnPty, BytesDoNotEndASleepThroughABurstWakeUpsAndHangUpsDo) {
+    ASSERT_TRUE(port.canSleepThroughBytes());
+    pty.write("$GPRMC,1");
+    EXPECT_EQ(port.sleepThroughBytes(200), PortWait::TimedOut);
+    std::thread waker = whenAsleep([&] { link.wakeReader(); });
+    EXPECT_EQ(watched.sleepThroughBytes(60'000), PortWait::Woken);
+    waker.join();
+    std::thread puller = whenAsleep([&] { pty.hangUp(); });
+    EXPECT_EQ(watched.sleepThroughBytes(60'000), PortWait::Gone);
+    puller.join();
 }
 
 // A group is named only when joining it would open the port: its members may read and write the

@@ -1,8 +1,9 @@
 #pragma once
 
 // A serial port that passes everything on to a real one and tells the test what the block reader
-// did with it: how many reads it made and bytes it took, how each of its waits for bytes ended, and whether a wait
-// is in progress (so that a test can act while the reader sleeps).
+// did with it: how many reads it made and bytes it took, how each of its waits for bytes (or sleeps
+// through them) ended, and whether one is in progress (so that a test can act while the reader
+// sleeps).
 
 #include <atomic>
 #include <mutex>
@@ -35,6 +36,15 @@ public:
     PortWait waitForBytes(unsigned timeoutMs) override {
         waiting = true;
         const PortWait ended = inner_.waitForBytes(timeoutMs);
+        waiting = false;
+        const std::lock_guard lock(mutex_);
+        ends_.push_back(ended);
+        return ended;
+    }
+    bool canSleepThroughBytes() const override { return inner_.canSleepThroughBytes(); }
+    PortWait sleepThroughBytes(unsigned timeoutMs) override {
+        waiting = true;
+        const PortWait ended = inner_.sleepThroughBytes(timeoutMs);
         waiting = false;
         const std::lock_guard lock(mutex_);
         ends_.push_back(ended);
