@@ -61,6 +61,15 @@ inline constexpr const char* kNmea = "nmea";  // 1: record; 0, absent or anythin
 inline constexpr bool kNmeaDefault = false;
 }  // namespace record
 
+// [gantries]: the update of the gantry rows from OpenStreetMap (rows keyed osm- in [positions]).
+namespace gantries {
+inline constexpr const char* kSection = "gantries";
+inline constexpr const char* kServer = "server";    // Overpass API URLs, tried in turn, separated by spaces
+inline constexpr const char* kAreas = "areas";      // ISO 3166-1 codes of the last update, separated by spaces
+inline constexpr const char* kDataDate = "data";    // the date of the OpenStreetMap data of the last update (UTC)
+inline constexpr const char* kUpdated = "updated";  // when the last update was made (UTC)
+}  // namespace gantries
+
 // [view]: how the desktop window is drawn.
 namespace view {
 inline constexpr const char* kSection = "view";

@@ -366,8 +366,8 @@ std::string GantryRow::text() const {
 
 std::string GantryRow::key() const { return kRowKeyPrefix + std::to_string(nodeId); }
 
-ImportResult importGantries(const fs::path& extract, const ImportOptions& options) {
-    const osmium::io::File file = extractFile(extract);
+// The import over a file the reader can read three times; extract names it in messages.
+static ImportResult importFile(const osmium::io::File& file, const fs::path& extract, const ImportOptions& options) {
     ImportResult result;
     ImportSummary& summary = result.summary;
 
@@ -460,6 +460,15 @@ ImportResult importGantries(const fs::path& extract, const ImportOptions& option
         }
     }
     return result;
+}
+
+ImportResult importGantries(const fs::path& extract, const ImportOptions& options) {
+    return importFile(extractFile(extract), extract, options);
+}
+
+ImportResult importGantriesFromXml(std::string_view xml, const std::string& name, const ImportOptions& options) {
+    if (xml.empty()) throw OsmReadError(name + ": empty");
+    return importFile(osmium::io::File(xml.data(), xml.size(), "xml"), name, options);
 }
 
 std::size_t foldNearbyRows(std::vector<GantryRow>& rows) {
