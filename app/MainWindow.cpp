@@ -249,6 +249,22 @@ PassageResult TForm1::findPassedGantry() {
     return sectavel::findPassedGantry(gantries, state.Fix, state.LastMatchedGantry, state.PassingLastGantry);
 }
 
+void TForm1::reloadGantryRows() {
+    const int matched = state.LastMatchedGantry;
+    const bool matchedRow = matched >= 0 && static_cast<std::size_t>(matched) < gantries.size();
+    const std::string matchedText = matchedRow ? gantries.row(static_cast<std::size_t>(matched)) : std::string();
+    gantries = LoadGantryList(readPositionRows(settingsPath()));
+    if (!matchedRow) return;
+    for (std::size_t i = 0; i < gantries.size(); ++i) {
+        if (gantries.row(i) == matchedText) {
+            state.LastMatchedGantry = static_cast<int>(i);
+            return;
+        }
+    }
+    gantries.append(matchedText);
+    state.LastMatchedGantry = static_cast<int>(gantries.size() - 1);
+}
+
 double TForm1::distanceToNextGantry() { return sectavel::distanceToNextGantry(gantries, state.Fix); }
 
 std::string TForm1::startFields(double startTime, double anchorLat, double anchorLon) {

@@ -264,3 +264,37 @@ TEST_F(SwitchOnTheRoad, UnitSwitchNeverComparesAverageAndLimitInDifferentUnits) 
 
 }  // namespace
 }  // namespace sectavel
+
+namespace sectavel {
+namespace {
+
+// Rows written while the program runs (an update of the gantry rows) are searched from the
+// next pass; the gantry being passed stays the one matched.
+TEST_F(MainWindowTest, ReloadedRowsAreSearchedAndTheGantryBeingPassedStaysMatched) {
+    writeSettings("[positions]\nmine=12.000000;45.000000;90;1\nosm-1=11.000000;44.000000;0;1\n");
+    auto form = create();
+    ASSERT_EQ(form->gantries.row(1), "11.000000;44.000000;0;1");
+    const std::string builtinFirst = form->gantries.row(2);
+    const std::size_t before = form->gantries.size();
+
+    // Passing the builtin row: after the reload it moves by one (one user row more).
+    form->state.LastMatchedGantry = 2;
+    form->state.PassingLastGantry = true;
+    writeSettings("[positions]\nmine=12.000000;45.000000;90;1\nosm-2=11.100000;44.100000;0;1\nosm-3=11.200000;44.200000;0;0\n");
+    form->reloadGantryRows();
+    EXPECT_EQ(form->gantries.size(), before + 1);
+    EXPECT_EQ(form->gantries.row(1), "11.100000;44.100000;0;1");
+    EXPECT_EQ(form->gantries.row(static_cast<std::size_t>(form->state.LastMatchedGantry)), builtinFirst);
+    EXPECT_TRUE(form->state.PassingLastGantry);
+
+    // Passing a row the update took away: it stays, at the end, for the rest of this run.
+    form->state.LastMatchedGantry = 1;
+    writeSettings("[positions]\nmine=12.000000;45.000000;90;1\n");
+    form->reloadGantryRows();
+    ASSERT_EQ(static_cast<std::size_t>(form->state.LastMatchedGantry), form->gantries.size() - 1);
+    EXPECT_EQ(form->gantries.row(form->gantries.size() - 1), "11.100000;44.100000;0;1");
+    EXPECT_EQ(form->gantries.size(), before);
+}
+
+}  // namespace
+}  // namespace sectavel

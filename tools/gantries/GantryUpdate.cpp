@@ -151,6 +151,12 @@ std::optional<std::string> parseAreaCode(std::string_view text) {
     return code;
 }
 
+std::optional<std::string> areaOfLocaleName(std::string_view name) {
+    const std::size_t underscore = name.find('_');
+    if (underscore == std::string_view::npos) return std::nullopt;
+    return parseAreaCode(name.substr(underscore + 1, 2));
+}
+
 std::string overpassQuery(std::string_view area, const std::optional<BoundingBox>& box, int serverSeconds) {
     std::string where;
     std::string query = "[out:xml][timeout:" + std::to_string(serverSeconds) + "];\n";
@@ -324,6 +330,6 @@ std::string utcNowText() {
     return text;
 }
 
-std::string updateUserAgent() { return std::string("sectavel-gantries/") + SECTAVEL_VERSION; }
+std::string updateUserAgent(std::string_view program) { return std::string(program) + "/" + SECTAVEL_VERSION; }
 
 }  // namespace sectavel::osm

@@ -31,6 +31,9 @@ inline constexpr const char* kDefaultServers[] = {
 // "IT" or "it" -> "IT": an ISO 3166-1 alpha-2 code is two letters; anything else is no area.
 std::optional<std::string> parseAreaCode(std::string_view text);
 
+// The country of a locale name ("it_IT.UTF-8" -> "IT", "de_CH" -> "CH"); none for "C" or "POSIX".
+std::optional<std::string> areaOfLocaleName(std::string_view name);
+
 // The Overpass QL query for one area (an ISO 3166-1 code; empty: the box alone), limited to the
 // box when one is given. serverSeconds is the time the server may take.
 std::string overpassQuery(std::string_view area, const std::optional<BoundingBox>& box, int serverSeconds);
@@ -124,7 +127,7 @@ std::vector<std::string> configuredServers(const std::filesystem::path& settings
 // Now, UTC, as "2026-05-01T12:00:00Z".
 std::string utcNowText();
 
-// "sectavel-gantries/1.7": the User-Agent of the update's requests.
-std::string updateUserAgent();
+// "sectavel-gantries/1.7": the User-Agent of the update's requests from this program.
+std::string updateUserAgent(std::string_view program = "sectavel-gantries");
 
 }  // namespace sectavel::osm

@@ -6,10 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,9 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "support/OverpassServer.h"
 #include "support/TempFolder.h"
-
-extern char** environ;
 
 namespace sectavel {
 namespace {
@@ -39,51 +35,6 @@ void writeFile(const std::filesystem::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// The server process, started for one test and killed at its end.
-class OverpassServer {
-public:
-    explicit OverpassServer(const std::filesystem::path& log) : log_(log) {
-        int out[2];
-        if (pipe(out) != 0) throw std::runtime_error("pipe");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        const std::string script = SECTAVEL_OVERPASS_SERVER, fixtures = std::string(SECTAVEL_TEST_DATA) + "/overpass";
-        const std::string logPath = log.string();
-        char* argv[] = {const_cast<char*>("python3"), const_cast<char*>(script.c_str()), const_cast<char*>(fixtures.c_str()),
-                        const_cast<char*>(logPath.c_str()), nullptr};
-        if (posix_spawnp(&pid_, "python3", &actions, nullptr, argv, environ) != 0) throw std::runtime_error("python3");
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        // The server prints its port once it listens.
-        FILE* stream = fdopen(out[0], "r");
-        char line[32] = {};
-        if (!fgets(line, sizeof line, stream)) throw std::runtime_error("the server did not start");
-        fclose(stream);
-        port_ = std::atoi(line);
-    }
-    ~OverpassServer() {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-    std::string url(const std::string& mode) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + "/" + mode + "/api/interpreter";
-    }
-    // The requests it received, one JSON object each.
-    std::vector<nlohmann::json> requests() const {
-        std::vector<nlohmann::json> out;
-        std::ifstream in(log_);
-        for (std::string line; std::getline(in, line);) out.push_back(nlohmann::json::parse(line));
-        return out;
-    }
-
-private:
-    std::filesystem::path log_;
-    pid_t pid_ = 0;
-    int port_ = 0;
-};
-
 struct ProgramRun {
     int status = -1;
     std::string out, err;
@@ -95,7 +46,7 @@ protected:
     // looks at the requests that came after it began.
     static void SetUpTestSuite() {
         logFolder_ = new testing::TempFolder;
-        server_ = new OverpassServer(logFolder_->path() / "requests.jsonl");
+        server_ = new testing::OverpassServer(logFolder_->path() / "requests.jsonl");
     }
     static void TearDownTestSuite() {
         delete server_;
@@ -120,12 +71,12 @@ protected:
     }
 
     static testing::TempFolder* logFolder_;
-    static OverpassServer* server_;
+    static testing::OverpassServer* server_;
     testing::TempFolder scratch_;
     std::size_t firstRequest_;
 };
 testing::TempFolder* GantryUpdateTest::logFolder_ = nullptr;
-OverpassServer* GantryUpdateTest::server_ = nullptr;
+testing::OverpassServer* GantryUpdateTest::server_ = nullptr;
 
 // The user's row 150 m behind the northbound start gantry (node 105, 11.308615;44.516911;20),
 // heading the same way: the imported start row folds into it. The user's row 100 m from the

@@ -11,6 +11,7 @@ the query). The path's first part is the mode:
   /truncated/NAME/...     Content-Length of the whole file, half of it sent, the connection closed
   /silent/...             the request read, then nothing until the client goes away
   /huge/MEGABYTES/...     200 without Content-Length, that many MB of XML streamed, never stored
+  /held/NAME/...          Content-Length of the whole file, half of it sent, the rest once LOG_FILE.release exists
   /redirect/TARGET...     307 to the rest of the path (/redirect/ok/NAME/api/interpreter)
   /redirect-to/URL        307 to URL, percent-decoded (file:///etc/passwd)
 """
@@ -19,6 +20,7 @@ import json
 import os
 import sys
 import threading
+import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
@@ -82,6 +84,20 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.write(body[: len(body) // 2])
             self.wfile.flush()
             self.close_connection = True
+        elif mode == "held":
+            body = self.fixture(parts[1])
+            self.send_response(200)
+            self.send_header("Content-Type", "application/osm3s+xml")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body[: len(body) // 2])
+            self.wfile.flush()
+            while not os.path.exists(LOG + ".release"):
+                time.sleep(0.02)
+            try:
+                self.wfile.write(body[len(body) // 2 :])
+            except (BrokenPipeError, ConnectionResetError):
+                pass
         elif mode == "silent":
             self.close_connection = True
             self.connection.settimeout(None)
