@@ -128,8 +128,8 @@ namespace sectavel::texts {
 inline constexpr TextPair kUpdateGantriesMenu{"Update gantries…", "Aggiorna portali…"};
 inline constexpr TextPair kUpdateGantriesCaption{"Update gantries", "Aggiorna portali"};
 inline constexpr TextPair kUpdateGantriesAsk{
-    "Country of the sections, by its ISO code (IT, FR, CH, ...); several separated by spaces:",
-    "Paese dei tratti, con il suo codice ISO (IT, FR, CH, ...); più paesi separati da spazi:"};
+    "Country by its ISO code (IT, FR, CH, ...); several separated by spaces:",
+    "Paese con il suo codice ISO (IT, FR, CH, ...); più paesi separati da spazi:"};
 inline constexpr TextPair kUpdateGantriesBadArea{"\"%1\" is not a country code of two letters (IT, FR, CH, ...).",
                                                  "\"%1\" non è un codice di paese di due lettere (IT, FR, CH, ...)."};
 inline constexpr TextPair kUpdateGantriesAsking{"Asking OpenStreetMap for the sections of %1…",

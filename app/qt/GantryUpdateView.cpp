@@ -1,6 +1,7 @@
 #include "app/qt/GantryUpdateView.h"
 
 #include <QInputDialog>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QLocale>
 #include <QProgressDialog>
@@ -87,6 +88,13 @@ void GantryUpdateView::ask() {
     dialog.setLabelText(fromUtf8(pick(texts::kUpdateGantriesAsk)));
     dialog.setTextValue(QString::fromStdString(joined(areas)));
     dialog.setCancelButtonText(fromUtf8(pick(texts::kUpdateGantriesCancel)));
+    // The question broken into lines at the window's width, not a box wider than the window.
+    if (auto* label = dialog.findChild<QLabel*>()) {
+        label->setWordWrap(true);
+        if (window_) label->setFixedWidth(window_->width() * 4 / 5);
+    }
+    for (auto* button : dialog.findChildren<QPushButton*>())
+        button->setStyleSheet(QStringLiteral("padding: %1px %2px").arg(scaled(5, scale)).arg(scaled(12, scale)));
     if (dialog.exec() != QDialog::Accepted) return;
 
     std::vector<std::string> chosen;
