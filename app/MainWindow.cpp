@@ -69,6 +69,7 @@ void TForm1::FormCreate() {
         platform_.dialogs.message(texts::kSettingsCaption.pick(englishOn()), texts::kSettingsUnreadable.pick(englishOn()),
                                   Buttons::Ok);
     gantries = LoadGantryList(readPositionRows(settingsPath()));
+    Form2.showGantryDataCredit(hasImportedPositionRows(settingsPath()));
     monitor_.indicators().loadPicture(kPicSplash);
     state.MonitoringActive = false;
     CommandBusy = false;
@@ -254,6 +255,7 @@ void TForm1::reloadGantryRows() {
     const bool matchedRow = matched >= 0 && static_cast<std::size_t>(matched) < gantries.size();
     const std::string matchedText = matchedRow ? gantries.row(static_cast<std::size_t>(matched)) : std::string();
     gantries = LoadGantryList(readPositionRows(settingsPath()));
+    Form2.showGantryDataCredit(hasImportedPositionRows(settingsPath()));
     if (!matchedRow) return;
     for (std::size_t i = 0; i < gantries.size(); ++i) {
         if (gantries.row(i) == matchedText) {

@@ -25,6 +25,9 @@ inline constexpr bool kFlagDefault = false;                // every flag above i
 // [positions]: the user's gantry rows, "lon;lat;heading;kind", in file order before the built-in ones.
 namespace positions {
 inline constexpr const char* kSection = "positions";
+// Rows an import or update from OpenStreetMap wrote have keys starting with this (any case); an
+// update replaces those and only those.
+inline constexpr const char* kImportedKeyPrefix = "osm-";
 }
 
 // [logs]: the journey log, one entry per monitored stretch.

@@ -274,6 +274,8 @@ TEST_F(MainWindowTest, ReloadedRowsAreSearchedAndTheGantryBeingPassedStaysMatche
     writeSettings("[positions]\nmine=12.000000;45.000000;90;1\nosm-1=11.000000;44.000000;0;1\n");
     auto form = create();
     ASSERT_EQ(form->gantries.row(1), "11.000000;44.000000;0;1");
+    const std::string credit = "\r\nGantry data © OpenStreetMap contributors, ODbL";
+    EXPECT_TRUE(form->Form2.Memo1.text().ends_with(credit));
     const std::string builtinFirst = form->gantries.row(2);
     const std::size_t before = form->gantries.size();
 
@@ -294,6 +296,18 @@ TEST_F(MainWindowTest, ReloadedRowsAreSearchedAndTheGantryBeingPassedStaysMatche
     ASSERT_EQ(static_cast<std::size_t>(form->state.LastMatchedGantry), form->gantries.size() - 1);
     EXPECT_EQ(form->gantries.row(form->gantries.size() - 1), "11.100000;44.100000;0;1");
     EXPECT_EQ(form->gantries.size(), before);
+    // No row from OpenStreetMap left: About no longer credits it.
+    EXPECT_FALSE(form->Form2.Memo1.text().ends_with(credit));
+    EXPECT_EQ(form->Form2.Memo1.text().find("OpenStreetMap contributors"), std::string::npos);
+}
+
+TEST_F(MainWindowTest, AboutCreditsGantryDataOnlyWhenRowsFromOpenStreetMapAreInTheList) {
+    writeSettings("[positions]\nmine=12.000000;45.000000;90;1\n");
+    EXPECT_EQ(create()->Form2.Memo1.text().find("Gantry data ©"), std::string::npos);
+    writeSettings("[positions]\nmine=12.000000;45.000000;90;1\nOSM-5=11.000000;44.000000;0;1\n");
+    const std::string text = create()->Form2.Memo1.text();
+    EXPECT_EQ(text.find("Gantry data © OpenStreetMap contributors, ODbL"), text.rfind("Gantry data ©"));
+    EXPECT_TRUE(text.ends_with("\r\nGantry data © OpenStreetMap contributors, ODbL"));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "gantries/GantryDetection.h"
 #include "gantries/GantryList.h"
+#include "settings/PositionRows.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsKeys.h"
 
@@ -57,14 +58,6 @@ std::vector<std::string> words(std::string_view text) {
         if (i > start) out.emplace_back(text.substr(start, i - start));
     }
     return out;
-}
-
-bool isImportedKey(std::string_view key) {
-    if (key.size() < 4) return false;
-    std::string head(key.substr(0, 4));
-    for (char& c : head)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return head == kRowKeyPrefix;
 }
 
 UpdateFailure failureOf(HttpFailure failure) {
@@ -275,7 +268,7 @@ StoredRows storeGantryRows(const fs::path& settingsFile, const FetchedRows& fetc
     std::vector<std::string> userRows;
     SettingsFile::open(settingsFile).forEachEntry(settings::positions::kSection,
                                                   [&userRows](std::string_view key, std::string_view value) {
-                                                      if (!isImportedKey(key)) userRows.emplace_back(value);
+                                                      if (!isImportedRowKey(key)) userRows.emplace_back(value);
                                                   });
     const GantryList known = LoadGantryList(std::move(userRows));
     StoredRows stored;

@@ -65,6 +65,7 @@ struct DriveData {
     std::vector<GantryPassage> gantries;
     bool english = true;  // the language at the end of the drive
     bool mph = false;     // the unit at the end of the drive
+    bool openStreetMapGantries = false;  // gantry rows from OpenStreetMap were in the list
 };
 
 // What the gantries would make of a section: its final average above its limit (fined), not

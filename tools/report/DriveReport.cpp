@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/Attribution.h"
 #include "common/ControlText.h"
 #include "geo/Geodesic.h"
 #include "journal/DateTimeText.h"
@@ -688,6 +689,13 @@ std::string markupText(std::string_view text) {
     return out;
 }
 
+// The footer that gantry rows from OpenStreetMap call for; nothing without them.
+static std::string gantryDataCredit(const DriveData& drive) {
+    if (!drive.openStreetMapGantries) return {};
+    return "<footer><p class=\"note\"><a href=\"https://www.openstreetmap.org/copyright\">" + markupText(kGantryDataCredit) +
+           "</a></p></footer>\n";
+}
+
 std::string driveReportHtml(const DriveData& drive) {
     const Texts& tx = drive.english ? kEnglish : kItalian;
     const std::vector<double> km = odometer(drive.samples);
@@ -710,7 +718,7 @@ std::string driveReportHtml(const DriveData& drive) {
     if (!drive.samples.empty())
         page += bothLayouts(driveChart(kWide, drive, views, tx), driveChart(kNarrow, drive, views, tx)) + "\n" +
                 bothLayouts(trackSketch(kWide, drive, views, tx), trackSketch(kNarrow, drive, views, tx)) + "\n";
-    page += "</main>\n</body>\n</html>\n";
+    page += "</main>\n" + gantryDataCredit(drive) + "</body>\n</html>\n";
     return page;
 }
 
