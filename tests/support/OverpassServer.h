@@ -25,7 +25,8 @@ namespace sectavel::testing {
 // The server process, started for one test and killed at its end.
 class OverpassServer {
 public:
-    explicit OverpassServer(const std::filesystem::path& log) : log_(log) {
+    // With a certificate (PEM, key included) it speaks HTTPS.
+    explicit OverpassServer(const std::filesystem::path& log, const std::string& certificate = {}) : log_(log) {
         int out[2];
         if (pipe(out) != 0) throw std::runtime_error("pipe");
         posix_spawn_file_actions_t actions;
@@ -35,7 +36,8 @@ public:
         const std::string script = SECTAVEL_OVERPASS_SERVER, fixtures = std::string(SECTAVEL_TEST_DATA) + "/overpass";
         const std::string logPath = log.string();
         char* argv[] = {const_cast<char*>("python3"), const_cast<char*>(script.c_str()), const_cast<char*>(fixtures.c_str()),
-                        const_cast<char*>(logPath.c_str()), nullptr};
+                        const_cast<char*>(logPath.c_str()), certificate.empty() ? nullptr : const_cast<char*>(certificate.c_str()),
+                        nullptr};
         if (posix_spawnp(&pid_, "python3", &actions, nullptr, argv, environ) != 0) throw std::runtime_error("python3");
         posix_spawn_file_actions_destroy(&actions);
         close(out[1]);
@@ -50,8 +52,8 @@ public:
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
     }
-    std::string url(const std::string& mode) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + "/" + mode + "/api/interpreter";
+    std::string url(const std::string& mode, const char* scheme = "http") const {
+        return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_) + "/" + mode + "/api/interpreter";
     }
     // The requests it received, one JSON object each.
     std::vector<nlohmann::json> requests() const {

@@ -96,9 +96,12 @@ struct UpdateArguments {
     std::size_t maxMegabytes = 32;
 };
 
-std::string megabytes(std::uint64_t bytes) {
+std::string amountText(std::uint64_t bytes) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
+    if (bytes < 1'000'000)
+        std::snprintf(text, sizeof text, "%.0f kB", static_cast<double>(bytes) / 1e3);
+    else
+        std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
     return text;
 }
 
@@ -147,8 +150,10 @@ int update(const UpdateArguments& args) {
     // Progress on a terminal only: a log or a pipe gets the summary alone.
     osm::UpdateObserver observer;
     if (::isatty(STDERR_FILENO) == 1) {
-        observer.received = [](const std::string& area, std::uint64_t bytes) {
-            std::cerr << "\r" << area << ": " << megabytes(bytes) << " received   " << std::flush;
+        observer.received = [shown = std::string()](const std::string& area, std::uint64_t bytes) mutable {
+            const std::string line = area + ": " + amountText(bytes) + " received";
+            if (line != shown) std::cerr << "\r" << line << "   " << std::flush;
+            shown = line;
             return true;
         };
         observer.imported = [](const std::string& area, std::size_t sections) {

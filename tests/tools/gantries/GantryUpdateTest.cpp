@@ -211,6 +211,22 @@ TEST_F(GantryUpdateTest, EveryFailureLeavesTheFileAsItWasAndSaysWhy) {
     EXPECT_EQ(std::filesystem::directory_iterator(folder())->path().filename(), "settings.ini") << "no temporary file left";
 }
 
+// A server whose certificate nobody vouches for (self-signed) is not taken at its word.
+TEST_F(GantryUpdateTest, AnHttpsServerWithACertificateThatCannotBeVerifiedIsRefused) {
+    const auto pem = scratch_.path() / "server.pem";
+    const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1"
+                             " -keyout '" + pem.string() + "' -out '" + pem.string() + ".crt' >/dev/null 2>&1 && cat '" +
+                             pem.string() + ".crt' >> '" + pem.string() + "'";
+    ASSERT_EQ(std::system(make.c_str()), 0) << "openssl";
+    const testing::OverpassServer secure(scratch_.path() / "secure.jsonl", pem.string());
+    writeFile(settings(), kSettingsBefore);
+    const ProgramRun run = update("--area IT --server " + secure.url("ok/sections.osm", "https"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.err, HasSubstr("not a safe connection"));
+    EXPECT_EQ(readFile(settings()), kSettingsBefore);
+    EXPECT_TRUE(secure.requests().empty()) << "no query sent over it";
+}
+
 TEST_F(GantryUpdateTest, NoConnectionIsToldPlainly) {
     writeFile(settings(), kSettingsBefore);
     const ProgramRun run = update("--area IT --server http://127.0.0.1:1/api/interpreter");

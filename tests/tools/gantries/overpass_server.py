@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """A local stand-in for an Overpass API server: answers POST <mode>/api/interpreter from fixture files.
 
-Usage: overpass_server.py FIXTURE_FOLDER LOG_FILE. Prints the port it listens on, then serves until
+Usage: overpass_server.py FIXTURE_FOLDER LOG_FILE [CERTIFICATE]: with a certificate (PEM, key included)
+it speaks HTTPS. Prints the port it listens on, then serves until
 killed. Each request is appended to LOG_FILE as one JSON line (path, User-Agent, Accept-Encoding,
 the query). The path's first part is the mode:
   /ok/NAME/...            NAME from the fixture folder, gzip-encoded when the client accepts gzip
@@ -125,5 +126,10 @@ class Handler(BaseHTTPRequestHandler):
 
 server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
 server.daemon_threads = True
+if len(sys.argv) > 3:
+    import ssl
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(sys.argv[3])
+    server.socket = context.wrap_socket(server.socket, server_side=True)
 print(server.server_address[1], flush=True)
 server.serve_forever()
