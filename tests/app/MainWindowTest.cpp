@@ -308,6 +308,13 @@ TEST_F(MainWindowTest, AboutCreditsGantryDataOnlyWhenRowsFromOpenStreetMapAreInT
     const std::string text = create()->Form2.Memo1.text();
     EXPECT_EQ(text.find("Gantry data © OpenStreetMap contributors, ODbL"), text.rfind("Gantry data ©"));
     EXPECT_TRUE(text.ends_with("\r\nGantry data © OpenStreetMap contributors, ODbL"));
+
+    // Rows from OpenStreetMap written while the program runs: the credit follows at the reload.
+    writeSettings("[positions]\nmine=12.000000;45.000000;90;1\n");
+    auto form = create();
+    writeSettings("[positions]\nosm-5=11.000000;44.000000;0;1\n");
+    form->reloadGantryRows();
+    EXPECT_TRUE(form->Form2.Memo1.text().ends_with("\r\nGantry data © OpenStreetMap contributors, ODbL"));
 }
 
 }  // namespace

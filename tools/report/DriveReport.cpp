@@ -692,7 +692,7 @@ std::string markupText(std::string_view text) {
 // The footer that gantry rows from OpenStreetMap call for; nothing without them.
 static std::string gantryDataCredit(const DriveData& drive) {
     if (!drive.openStreetMapGantries) return {};
-    return "<footer><p class=\"note\"><a href=\"https://www.openstreetmap.org/copyright\">" + markupText(kGantryDataCredit) +
+    return "<footer style=\"max-width:1000px;margin:0 auto;padding:0 12px 16px\"><p class=\"note\"><a href=\"https://www.openstreetmap.org/copyright\">" + markupText(kGantryDataCredit) +
            "</a></p></footer>\n";
 }
 
