@@ -144,9 +144,9 @@ TEST_F(GantryUpdateViewTest, TheProgressBoxShowsWhatCameAndTheNewRowsAreSearched
 
         view->gantryUpdate()->start({"IT"});
         // Half the answer has come (the server holds the rest): 3 kB of its 5.
-        ASSERT_TRUE(waitUntil([&] { return progressText().find("kB") != std::string::npos; })) << progressText();
+        const std::string halfCome = english ? "IT: 3 kB received" : "IT: ricevuti 3 kB";
+        ASSERT_TRUE(waitUntil([&] { return progressText() == halfCome; })) << progressText();
         EXPECT_TRUE(progress()->isVisible());
-        EXPECT_EQ(progressText(), english ? "IT: 3 kB received" : "IT: ricevuti 3 kB");
         keepShot(*progress(), shotName + "-progress");
 
         server_->release();

@@ -208,7 +208,9 @@ TEST_F(GantryUpdateTest, EveryFailureLeavesTheFileAsItWasAndSaysWhy) {
         expected += f.requests;
         EXPECT_EQ(requests().size(), expected);
     }
-    EXPECT_EQ(std::filesystem::directory_iterator(folder())->path().filename(), "settings.ini") << "no temporary file left";
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder())) files.push_back(entry.path().filename().string());
+    EXPECT_EQ(files, std::vector<std::string>{"settings.ini"}) << "no temporary file left";
 }
 
 // A server whose certificate nobody vouches for (self-signed) is not taken at its word.
