@@ -73,6 +73,7 @@ void TForm1::FormCreate() {
         platform_.dialogs.message(texts::kSettingsCaption.pick(englishOn()), texts::kSettingsUnreadable.pick(englishOn()),
                                   Buttons::Ok);
     gantries = LoadGantryList(readPositionRows(settingsPath()));
+    Form2.showGantryDataCredit(hasImportedPositionRows(settingsPath()));
     monitor_.indicators().loadPicture(kPicSplash);
     state.MonitoringActive = false;
     CommandBusy = false;
@@ -250,6 +251,23 @@ std::optional<GpsReading> TForm1::gpsReading() { return devices_.gps.ReadGpsPosi
 
 PassageResult TForm1::findPassedGantry() {
     return sectavel::findPassedGantry(gantries, state.Fix, state.LastMatchedGantry, state.PassingLastGantry);
+}
+
+void TForm1::reloadGantryRows() {
+    const int matched = state.LastMatchedGantry;
+    const bool matchedRow = matched >= 0 && static_cast<std::size_t>(matched) < gantries.size();
+    const std::string matchedText = matchedRow ? gantries.row(static_cast<std::size_t>(matched)) : std::string();
+    gantries = LoadGantryList(readPositionRows(settingsPath()));
+    Form2.showGantryDataCredit(hasImportedPositionRows(settingsPath()));
+    if (!matchedRow) return;
+    for (std::size_t i = 0; i < gantries.size(); ++i) {
+        if (gantries.row(i) == matchedText) {
+            state.LastMatchedGantry = static_cast<int>(i);
+            return;
+        }
+    }
+    gantries.append(matchedText);
+    state.LastMatchedGantry = static_cast<int>(gantries.size() - 1);
 }
 
 double TForm1::distanceToNextGantry() { return sectavel::distanceToNextGantry(gantries, state.Fix); }

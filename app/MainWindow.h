@@ -184,6 +184,11 @@ public:
     // The view tells where the main window stands, so that About is laid over it.
     void setWindowGeometry(const WindowGeometry* geometry) { geometry_ = geometry; }
 
+    // Reads the user's rows from settings.ini again (after an update of the gantry rows), so that
+    // the next pass searches them. The gantry being passed, or whose line is awaited, stays the
+    // one matched: found again in the new list by its row, else kept at the list's end for this run.
+    void reloadGantryRows();
+
     MonitorCycle& monitor() { return monitor_; }
     AlertBanner& banner() { return banner_; }
     Platform& platform() { return platform_; }

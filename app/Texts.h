@@ -122,3 +122,45 @@ inline constexpr TextPair kLeftAsItIs{"the file exists but could not be read, so
 // it is because it could not be read.
 std::string cannotSave(bool english, const std::filesystem::path& file, int errorNumber);
 }  // namespace sectavel::texts
+
+// The update of the gantry rows from OpenStreetMap ("%1", "%2", ... filled in by the window).
+namespace sectavel::texts {
+inline constexpr TextPair kUpdateGantriesMenu{"Update gantries…", "Aggiorna portali…"};
+inline constexpr TextPair kUpdateGantriesCaption{"Update gantries", "Aggiorna portali"};
+inline constexpr TextPair kUpdateGantriesAsk{
+    "Country by its ISO code (IT, FR, CH, ...); several separated by spaces:",
+    "Paese con il suo codice ISO (IT, FR, CH, ...); più paesi separati da spazi:"};
+inline constexpr TextPair kUpdateGantriesBadArea{"\"%1\" is not a country code of two letters (IT, FR, CH, ...).",
+                                                 "\"%1\" non è un codice di paese di due lettere (IT, FR, CH, ...)."};
+inline constexpr TextPair kUpdateGantriesAsking{"Asking OpenStreetMap for the sections of %1…",
+                                                "Richiesta dei tratti di %1 a OpenStreetMap…"};
+inline constexpr TextPair kUpdateGantriesReceived{"%1: %2 received", "%1: ricevuti %2"};
+inline constexpr TextPair kUpdateGantriesSections{"%1: %2 sections", "%1: %2 tratti"};
+inline constexpr TextPair kUpdateGantriesWaiting{"The server is busy: asking again in %1 s…",
+                                                 "Il server è occupato: nuova richiesta tra %1 s…"};
+inline constexpr TextPair kUpdateGantriesCancel{"Cancel", "Annulla"};
+inline constexpr TextPair kUpdateGantriesDone{
+    "%1 sections and %2 gantries found, OpenStreetMap data of %3. The automatic search uses them from now on.",
+    "Trovati %1 tratti e %2 portali, dati OpenStreetMap del %3. La ricerca automatica li usa da subito."};
+inline constexpr TextPair kUpdateGantriesFolded{"%1 of them lie beside a gantry you already have and were left out.",
+                                                "%1 di essi sono accanto a un portale già presente e non sono stati aggiunti."};
+inline constexpr TextPair kUpdateGantriesUnchanged{"The gantries are as they were.", "I portali sono rimasti come prima."};
+inline constexpr const char* kOpenStreetMapCredit = "© OpenStreetMap contributors";
+// Why an update brought nothing.
+inline constexpr TextPair kUpdateNoConnection{"No connection to the server. Check the network and try again.",
+                                              "Nessuna connessione al server. Controlla la rete e riprova."};
+inline constexpr TextPair kUpdateTimedOut{"The server did not answer in time. Try again later.",
+                                          "Il server non ha risposto in tempo. Riprova più tardi."};
+inline constexpr TextPair kUpdateTooLarge{"The server's answer is too large: try a smaller area.",
+                                          "La risposta del server è troppo grande: prova un'area più piccola."};
+inline constexpr TextPair kUpdateTruncated{"The server's answer was cut off. Try again.",
+                                           "La risposta del server si è interrotta. Riprova."};
+inline constexpr TextPair kUpdateInsecure{"The connection to the server is not safe (its certificate could not be verified).",
+                                          "La connessione al server non è sicura (il suo certificato non è verificabile)."};
+inline constexpr TextPair kUpdateBusy{"The server is busy. Try again in a few minutes.",
+                                      "Il server è occupato. Riprova tra qualche minuto."};
+inline constexpr TextPair kUpdateRefused{"The server refused the request.", "Il server ha rifiutato la richiesta."};
+inline constexpr TextPair kUpdateMalformed{"The server's answer is not OpenStreetMap data.",
+                                           "La risposta del server non contiene dati OpenStreetMap."};
+inline constexpr TextPair kUpdateCancelled{"Update cancelled.", "Aggiornamento annullato."};
+}  // namespace sectavel::texts

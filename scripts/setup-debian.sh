@@ -11,7 +11,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libsimpleini-dev libgeographiclib-dev libcli11-dev nlohmann-json3-dev \
   libgps-dev gpsd gpsd-clients python3-gps \
   libsystemd-dev libsndfile1-dev libasound2-dev dbus python3-dbusmock \
-  libosmium2-dev libprotozero-dev zlib1g-dev libbz2-dev libexpat1-dev \
+  libosmium2-dev libprotozero-dev zlib1g-dev libbz2-dev libexpat1-dev libcurl4-openssl-dev \
   clang libclang-rt-14-dev librsvg2-bin \
   python3 python3-geographiclib locales \
   qt6-base-dev qt6-svg-dev xvfb xdotool x11-utils imagemagick \

@@ -19,4 +19,26 @@ std::vector<std::string> readPositionRows(const std::filesystem::path& settingsF
     return rows;
 }
 
+bool isImportedRowKey(std::string_view key) {
+    const std::string_view prefix = settings::positions::kImportedKeyPrefix;
+    if (key.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        const char c = key[i] >= 'A' && key[i] <= 'Z' ? static_cast<char>(key[i] - 'A' + 'a') : key[i];
+        if (c != prefix[i]) return false;
+    }
+    return true;
+}
+
+bool hasImportedPositionRows(const std::filesystem::path& settingsFile) {
+    bool found = false;
+    try {
+        SettingsFile::open(settingsFile).forEachEntry(settings::positions::kSection,
+                                                      [&found](std::string_view key, std::string_view) {
+                                                          if (isImportedRowKey(key)) found = true;
+                                                      });
+    } catch (const std::exception&) {
+    }
+    return found;
+}
+
 }  // namespace sectavel

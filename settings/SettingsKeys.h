@@ -25,6 +25,9 @@ inline constexpr bool kFlagDefault = false;                // every flag above i
 // [positions]: the user's gantry rows, "lon;lat;heading;kind", in file order before the built-in ones.
 namespace positions {
 inline constexpr const char* kSection = "positions";
+// Rows an import or update from OpenStreetMap wrote have keys starting with this (any case); an
+// update replaces those and only those.
+inline constexpr const char* kImportedKeyPrefix = "osm-";
 }
 
 // [logs]: the journey log, one entry per monitored stretch.
@@ -60,6 +63,15 @@ inline constexpr const char* kSection = "record";
 inline constexpr const char* kNmea = "nmea";  // 1: record; 0, absent or anything else: not
 inline constexpr bool kNmeaDefault = false;
 }  // namespace record
+
+// [gantries]: the update of the gantry rows from OpenStreetMap (rows keyed osm- in [positions]).
+namespace gantries {
+inline constexpr const char* kSection = "gantries";
+inline constexpr const char* kServer = "server";    // Overpass API URLs, tried in turn, separated by spaces
+inline constexpr const char* kAreas = "areas";      // ISO 3166-1 codes of the last update, separated by spaces
+inline constexpr const char* kDataDate = "data";    // the date of the OpenStreetMap data of the last update (UTC)
+inline constexpr const char* kUpdated = "updated";  // when the last update was made (UTC)
+}  // namespace gantries
 
 // [view]: how the desktop window is drawn.
 namespace view {

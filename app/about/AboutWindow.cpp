@@ -1,5 +1,7 @@
 #include "app/about/AboutWindow.h"
 
+#include "common/Attribution.h"
+
 #include <algorithm>
 
 namespace sectavel {
@@ -18,6 +20,14 @@ void Memo::setCaretPosition(std::size_t offset) {
 TForm2::TForm2() {
     Form2.setVisible(false);
     Memo1.setText(std::string(kAboutHeader) + AboutHelpText());
+}
+
+void TForm2::showGantryDataCredit(bool on) {
+    const std::string line = std::string("\r\n") + kGantryDataCredit;
+    const std::string& text = Memo1.text();
+    const bool shown = text.ends_with(line);
+    if (on && !shown) Memo1.setText(text + line);
+    if (!on && shown) Memo1.setText(text.substr(0, text.size() - line.size()));
 }
 
 void TForm2::Open(bool english, std::optional<WindowBounds> mainWindow) noexcept {

@@ -21,7 +21,7 @@ inline constexpr Rgb kAboutMemoBackground{255, 255, 230};
 std::string AboutHelpText();
 
 // The About window as a model. Built hidden, with the version line already in front of the help;
-// the text never changes afterwards. The view lays Memo1 over the window above its close button,
+// the text changes afterwards only by the credit of gantry data from OpenStreetMap. The view lays Memo1 over the window above its close button,
 // read-only, no word wrap, scroll bars as needed, focused when the window opens.
 class TForm2 {
 public:
@@ -34,6 +34,10 @@ public:
 
     // Every element, for a view to bind.
     std::vector<Element*> elements() { return {&Form2, &Memo1}; }
+
+    // With gantry rows from OpenStreetMap in the list, the help ends with their credit
+    // (kGantryDataCredit on a line of its own); without, it ends as built.
+    void showGantryDataCredit(bool on);
 
     // Menu "About": with English on, scroll to the English part (caret just after the "E" of the
     // first "ENGLISH"); with Italian the caret stays where it was. Then lay the window over the

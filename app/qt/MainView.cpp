@@ -19,7 +19,10 @@
 #include <map>
 #include <tuple>
 
+#include "app/Texts.h"
 #include "app/qt/AboutView.h"
+#include "app/qt/GantryUpdateView.h"
+#include "platform/linux/CurlHttpClient.h"
 #include "app/qt/Layout.h"
 #include "app/qt/PictureWidget.h"
 
@@ -133,6 +136,9 @@ MainView::~MainView() {
 void MainView::finish() {
     if (finished_) return;
     finished_ = true;
+    // An update under way is cancelled and its thread ended; its rows were not written.
+    delete gantryUpdate_;
+    gantryUpdate_ = nullptr;
     // The timers stop first: FormDestroy may wait for the receiver, serving its hand-offs.
     for (const auto& [element, qtimer] : timers_) qtimer->stop();
     form_.FormDestroy();
@@ -307,6 +313,22 @@ void MainView::buildMenus() {
         actions_[&item] = action;
         item.setObserver(this);
     }
+    // "Update gantries…": the window's own command, in the driver's language.
+    QMenu* options = menus.at("options");
+    options->addSeparator();
+    updateGantries_ = options->addAction(QString());
+    updateGantries_->setObjectName(QStringLiteral("UpdateGantries"));
+    gantryUpdate_ = new GantryUpdateView(form_, this, [] {
+        return std::make_unique<CurlHttpClient>(osm::updateUserAgent("sectavel"));
+    });
+    connect(updateGantries_, &QAction::triggered, this, [this] {
+        if (gantryUpdate_) gantryUpdate_->ask();
+    });
+    const auto previous = redraw_[&form_.MenuItem17];
+    redraw_[&form_.MenuItem17] = [this, previous] {
+        previous();
+        updateGantries_->setText(QString::fromUtf8(texts::kUpdateGantriesMenu.pick(form_.englishOn())));
+    };
     for (const auto& [name, menu] : menus) layouts_.push_back([this, menu = menu] {
         menu->setFont(scaledFont({Face::Tahoma, 11, false}, scale_));
     });

@@ -21,6 +21,7 @@ namespace sectavel::qt {
 
 class AboutView;
 struct LayoutEntry;
+class GantryUpdateView;
 class PictureWidget;
 
 // The main window on screen: one widget per element of the window model, each redrawn when its
@@ -55,6 +56,9 @@ public:
     QAction* action(const MenuItem& item) const;
     QTimer* timer(const Timer& timer) const;
     AboutView& about() const { return *about_; }
+    // "Update gantries…" in the options menu, and the update it runs.
+    QAction* updateGantriesAction() const { return updateGantries_; }
+    GantryUpdateView* gantryUpdate() const { return gantryUpdate_; }
     QWidget* canvas() const { return canvas_; }
 
     void elementChanged(const Element& element) override;
@@ -95,6 +99,8 @@ private:
     std::map<const Element*, std::function<void()>> redraw_;
     std::map<std::string, QWidget*> widgets_;
     std::map<const MenuItem*, QAction*> actions_;
+    QAction* updateGantries_ = nullptr;
+    GantryUpdateView* gantryUpdate_ = nullptr;  // a child of the window; ended before FormDestroy
     std::map<const Timer*, QTimer*> timers_;
     std::vector<std::function<void()>> layouts_;  // each lays one widget out at the scale
 };

@@ -257,3 +257,58 @@ TEST_F(SwitchOnTheRoad, UnitSwitchNeverComparesAverageAndLimitInDifferentUnits) 
 
 }  // namespace
 }  // namespace sectavel
+
+namespace sectavel {
+namespace {
+
+// Rows written while the program runs (an update of the gantry rows) are searched from the
+// next pass; the gantry being passed stays the one matched.
+TEST_F(MainWindowTest, ReloadedRowsAreSearchedAndTheGantryBeingPassedStaysMatched) {
+    writeSettings("[positions]\nmine=12.000000;45.000000;90;1\nosm-1=11.000000;44.000000;0;1\n");
+    auto form = create();
+    ASSERT_EQ(form->gantries.row(1), "11.000000;44.000000;0;1");
+    const std::string credit = "\r\nGantry data © OpenStreetMap contributors, ODbL";
+    EXPECT_TRUE(form->Form2.Memo1.text().ends_with(credit));
+    const std::string builtinFirst = form->gantries.row(2);
+    const std::size_t before = form->gantries.size();
+
+    // Passing the builtin row: after the reload it moves by one (one user row more).
+    form->state.LastMatchedGantry = 2;
+    form->state.PassingLastGantry = true;
+    writeSettings("[positions]\nmine=12.000000;45.000000;90;1\nosm-2=11.100000;44.100000;0;1\nosm-3=11.200000;44.200000;0;0\n");
+    form->reloadGantryRows();
+    EXPECT_EQ(form->gantries.size(), before + 1);
+    EXPECT_EQ(form->gantries.row(1), "11.100000;44.100000;0;1");
+    EXPECT_EQ(form->gantries.row(static_cast<std::size_t>(form->state.LastMatchedGantry)), builtinFirst);
+    EXPECT_TRUE(form->state.PassingLastGantry);
+
+    // Passing a row the update took away: it stays, at the end, for the rest of this run.
+    form->state.LastMatchedGantry = 1;
+    writeSettings("[positions]\nmine=12.000000;45.000000;90;1\n");
+    form->reloadGantryRows();
+    ASSERT_EQ(static_cast<std::size_t>(form->state.LastMatchedGantry), form->gantries.size() - 1);
+    EXPECT_EQ(form->gantries.row(form->gantries.size() - 1), "11.100000;44.100000;0;1");
+    EXPECT_EQ(form->gantries.size(), before);
+    // No row from OpenStreetMap left: About no longer credits it.
+    EXPECT_FALSE(form->Form2.Memo1.text().ends_with(credit));
+    EXPECT_EQ(form->Form2.Memo1.text().find("OpenStreetMap contributors"), std::string::npos);
+}
+
+TEST_F(MainWindowTest, AboutCreditsGantryDataOnlyWhenRowsFromOpenStreetMapAreInTheList) {
+    writeSettings("[positions]\nmine=12.000000;45.000000;90;1\n");
+    EXPECT_EQ(create()->Form2.Memo1.text().find("Gantry data ©"), std::string::npos);
+    writeSettings("[positions]\nmine=12.000000;45.000000;90;1\nOSM-5=11.000000;44.000000;0;1\n");
+    const std::string text = create()->Form2.Memo1.text();
+    EXPECT_EQ(text.find("Gantry data © OpenStreetMap contributors, ODbL"), text.rfind("Gantry data ©"));
+    EXPECT_TRUE(text.ends_with("\r\nGantry data © OpenStreetMap contributors, ODbL"));
+
+    // Rows from OpenStreetMap written while the program runs: the credit follows at the reload.
+    writeSettings("[positions]\nmine=12.000000;45.000000;90;1\n");
+    auto form = create();
+    writeSettings("[positions]\nosm-5=11.000000;44.000000;0;1\n");
+    form->reloadGantryRows();
+    EXPECT_TRUE(form->Form2.Memo1.text().ends_with("\r\nGantry data © OpenStreetMap contributors, ODbL"));
+}
+
+}  // namespace
+}  // namespace sectavel

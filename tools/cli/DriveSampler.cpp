@@ -9,6 +9,7 @@
 #include "common/SplitString.h"
 #include "journal/DateTimeText.h"
 #include "monitor/MonitorState.h"
+#include "settings/PositionRows.h"
 
 namespace sectavel {
 namespace {
@@ -185,6 +186,7 @@ void DriveSampler::finished(std::int64_t, double, const TForm1& form) {
     if (open_) closeWhereLastSeen(0);
     drive_.english = form.englishOn();
     drive_.mph = form.mphOn();
+    drive_.openStreetMapGantries = hasImportedPositionRows(form.settingsPath());
 }
 
 void DriveSampler::open(std::int64_t t, double now, const TForm1& form, bool atGantry) {

@@ -1016,6 +1016,11 @@ ImportResult importGantriesFromMemory(std::string_view data, const ImportOptions
     return importFrom(osmium::io::File(data.data(), data.size(), format), "the data", options);
 }
 
+ImportResult importGantriesFromXml(std::string_view xml, const std::string& name, const ImportOptions& options) {
+    if (xml.empty()) throw OsmReadError(name + ": empty");
+    return importFrom(osmium::io::File(xml.data(), xml.size(), "xml"), name, options);
+}
+
 std::size_t foldNearbyRows(std::vector<GantryRow>& rows) {
     // Start rows first, sections before cameras, then by relation, carriageway and node: each row is kept unless a row kept before it lies near
     // it with the same direction of travel.

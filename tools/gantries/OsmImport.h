@@ -127,6 +127,10 @@ ImportResult importGantries(const std::filesystem::path& extract, const ImportOp
 // bzip2, told by its first bytes), as an Overpass server returns it. Throws OsmReadError.
 ImportResult importGantriesFromMemory(std::string_view data, const ImportOptions& options = {});
 
+// The same over OpenStreetMap XML held in memory (an Overpass API answer); name stands for it in
+// messages. Throws OsmReadError.
+ImportResult importGantriesFromXml(std::string_view xml, const std::string& name, const ImportOptions& options = {});
+
 // Two gantries of the same direction of travel less than this apart are within the passage
 // radius (200 m) of one car at the same moment: the search would report them in turn, pass
 // after pass. Such rows are folded into one.

@@ -1,16 +1,29 @@
 // sectavel-gantries: gantry rows from OpenStreetMap.
 //   import FILE [--into DIR] [--bbox W,S,E,N]: the average-speed sections of an extract as rows
 //   "longitude;latitude;heading;kind", on standard output or into DIR/settings.ini.
-// Exit status: 0 done; 2 bad usage or an extract that cannot be read; 1 settings.ini not written.
+//   update [--area CC]... [--bbox W,S,E,N] [--server URL]... [--into DIR] [--dry-run]: the sections of
+//   whole countries from an Overpass API server, in place of the rows an earlier import or update wrote.
+// Exit status: 0 done; 2 bad usage or an extract that cannot be read; 1 settings.ini not written, or
+// no answer from the servers (the rows in settings.ini as they were).
 
 #include <CLI/CLI.hpp>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <iostream>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "platform/linux/CurlHttpClient.h"
+#include "program/ProgramFolder.h"
 #include "settings/SettingsFile.h"
 #include "tools/CommandLine.h"
+#include "tools/gantries/GantryUpdate.h"
 #include "tools/gantries/OsmImport.h"
 
 namespace {
@@ -78,6 +91,117 @@ int import(const std::string& input, const std::string& into, const std::string&
     return 0;
 }
 
+struct UpdateArguments {
+    std::vector<std::string> areas, servers;
+    std::string bbox, into;
+    bool dryRun = false;
+    double timeoutSeconds = 300.0, connectTimeoutSeconds = 20.0;
+    std::size_t maxMegabytes = 32;
+};
+
+std::string amountText(std::uint64_t bytes) {
+    char text[32];
+    if (bytes < 1'000'000)
+        std::snprintf(text, sizeof text, "%.0f kB", static_cast<double>(bytes) / 1e3);
+    else
+        std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
+    return text;
+}
+
+int update(const UpdateArguments& args) {
+    constexpr const char* kWho = "sectavel-gantries update: ";
+    osm::UpdateOptions options;
+    for (const std::string& text : args.areas) {
+        const auto code = osm::parseAreaCode(text);
+        if (!code) {
+            std::cerr << kWho << "--area takes an ISO 3166-1 code of two letters (IT, FR, ...), not \"" << text << "\"\n";
+            return 2;
+        }
+        if (std::find(options.areas.begin(), options.areas.end(), *code) == options.areas.end()) options.areas.push_back(*code);
+    }
+    if (!args.bbox.empty()) {
+        options.box = osm::parseBoundingBox(args.bbox);
+        if (!options.box) {
+            std::cerr << kWho << "--bbox takes W,S,E,N in degrees (west < east, south < north), not \"" << args.bbox << "\"\n";
+            return 2;
+        }
+    }
+    std::filesystem::path folder;
+    try {
+        folder = args.into.empty() ? chooseProgramFolders(std::nullopt).program : std::filesystem::path(args.into);
+    } catch (const ProgramFolderError& e) {
+        std::cerr << kWho << e.what() << "\n";
+        return 1;
+    }
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) {
+        std::cerr << kWho << "--into " << folder.string() << " is not a folder\n";
+        return 2;
+    }
+    const std::filesystem::path settings = folder / kSettingsFileName;
+    const osm::LastUpdate last = osm::readLastUpdate(settings);
+    if (options.areas.empty() && !options.box) options.areas = last.areas;
+    if (options.areas.empty() && !options.box) {
+        std::cerr << kWho << "which country? --area IT (an ISO 3166-1 code), or --bbox W,S,E,N\n";
+        return 2;
+    }
+    options.servers = args.servers.empty() ? osm::configuredServers(settings) : args.servers;
+    options.limits.totalTimeout = std::chrono::milliseconds(static_cast<std::int64_t>(args.timeoutSeconds * 1000.0));
+    options.limits.connectTimeout = std::chrono::milliseconds(static_cast<std::int64_t>(args.connectTimeoutSeconds * 1000.0));
+    options.limits.maxBytes = args.maxMegabytes << 20;
+
+    // Progress on a terminal only: a log or a pipe gets the summary alone.
+    osm::UpdateObserver observer;
+    if (::isatty(STDERR_FILENO) == 1) {
+        observer.received = [shown = std::string()](const std::string& area, std::uint64_t bytes) mutable {
+            const std::string line = area + ": " + amountText(bytes) + " received";
+            if (line != shown) std::cerr << "\r" << line << "   " << std::flush;
+            shown = line;
+            return true;
+        };
+        observer.imported = [](const std::string& area, std::size_t sections) {
+            std::cerr << "\r" << area << ": " << sections << " sections              \n" << std::flush;
+        };
+        observer.wait = [](std::chrono::seconds wait) {
+            std::cerr << "\rThe server asks to wait " << wait.count() << " s...\n" << std::flush;
+            std::this_thread::sleep_for(wait);
+            return true;
+        };
+    }
+
+    CurlHttpClient http(osm::updateUserAgent());
+    osm::FetchedRows fetched;
+    try {
+        fetched = osm::fetchGantryRows(http, options, observer);
+    } catch (const osm::UpdateError& e) {
+        std::cerr << kWho << e.what() << "\n" << kWho << "nothing changed in " << settings.string() << "\n";
+        return 1;
+    }
+    for (const osm::AreaFound& area : fetched.areas)
+        std::cout << area.area << ": " << area.sections << " sections, " << area.rows << " rows, " << area.limits
+                  << " with a speed limit; OpenStreetMap data of " << (area.dataDate.empty() ? "unknown date" : area.dataDate)
+                  << " (" << area.server << ")\n";
+    if (args.dryRun) {
+        std::cout << "Last update: "
+                  << (last.updated.empty() ? std::string("none") : last.updated + ", data of " + (last.dataDate.empty() ? "unknown date" : last.dataDate))
+                  << "\nDry run: " << settings.string() << " left as it is\n" << osm::kDataCredit << "\n";
+        return 0;
+    }
+    std::vector<std::string> areas = options.areas;
+    osm::StoredRows stored;
+    try {
+        stored = osm::storeGantryRows(settings, fetched, areas, osm::utcNowText());
+    } catch (const SettingsWriteError& e) {
+        std::cerr << kWho << e.what() << "\n";
+        return 1;
+    }
+    std::cout << settings.string() << ": " << stored.update.added << " rows written, " << stored.update.removed
+              << " earlier osm- rows replaced, " << stored.update.kept << " of your own rows kept";
+    if (stored.folded > 0) std::cout << ", " << stored.folded << " left out (a row of yours or a built-in one within 200 m)";
+    std::cout << "\n" << osm::kDataCredit << "\n";
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -92,8 +216,27 @@ int main(int argc, char** argv) {
                               "instead of writing them to standard output");
     importCommand->add_option("--bbox", bbox, "Only gantries inside this box: W,S,E,N in degrees");
 
+    UpdateArguments updateArgs;
+    CLI::App* updateCommand =
+        app.add_subcommand("update", "Fetch the average-speed sections of whole countries from an Overpass API server");
+    updateCommand->add_option("--area", updateArgs.areas,
+                              "Country by its ISO 3166-1 code (IT, FR, ...); repeat for several; default: those of the last update");
+    updateCommand->add_option("--bbox", updateArgs.bbox, "Only gantries inside this box: W,S,E,N in degrees");
+    updateCommand->add_option("--server", updateArgs.servers,
+                              "Overpass API interpreter URL; repeat for a second one tried when the first fails; "
+                              "default: settings.ini [gantries] server, else the public servers");
+    updateCommand->add_option("--into", updateArgs.into, "Program folder whose settings.ini takes the rows; default: the program's own");
+    updateCommand->add_flag("--dry-run", updateArgs.dryRun, "Tell what the server has, write nothing");
+    updateCommand->add_option("--timeout", updateArgs.timeoutSeconds, "Seconds for the whole answer (default 300)")
+        ->check(CLI::Range(0.1, 3600.0));
+    updateCommand->add_option("--connect-timeout", updateArgs.connectTimeoutSeconds, "Seconds to connect (default 20)")
+        ->check(CLI::Range(0.1, 600.0));
+    updateCommand->add_option("--max-mb", updateArgs.maxMegabytes, "Largest answer taken, in MiB (default 32)")
+        ->check(CLI::Range(1, 1024));
+
     return sectavel::tools::parseAndRun(app, argc, argv, "sectavel-gantries", [&] {
         if (*importCommand) return import(input, into, bbox);
+        if (*updateCommand) return update(updateArgs);
         return 0;
     });
 }

@@ -68,6 +68,7 @@ struct DriveData {
     std::optional<std::int64_t> firstLogDay, lastLogDay;
     bool english = true;  // the language at the end of the drive
     bool mph = false;     // the unit at the end of the drive
+    bool openStreetMapGantries = false;  // gantry rows from OpenStreetMap were in the list
 };
 
 // What the gantries would make of a section: its final average above its limit (fined), not

@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Attribution.h"
 #include "tools/report/DriveChart.h"
 #include "tools/report/DriveGeometry.h"
 #include "tools/report/DriveReport.h"
@@ -15,6 +16,14 @@ namespace sectavel {
 namespace {
 
 using namespace report;
+
+// The footer that gantry rows from OpenStreetMap call for; nothing without them.
+std::string gantryDataCredit(const DriveData& drive) {
+    if (!drive.openStreetMapGantries) return {};
+    return "<footer style=\"max-width:1000px;margin:0 auto;padding:0 12px 16px\"><p class=\"note\"><a "
+           "href=\"https://www.openstreetmap.org/copyright\">" +
+           markupText(kGantryDataCredit) + "</a></p></footer>\n";
+}
 
 // The summary's card: the drive's date, times, distance and usable fixes, and a row per section.
 std::string summary(const DriveData& drive, const std::vector<SectionView>& views, const std::vector<double>& km,
@@ -89,7 +98,7 @@ std::string driveReportHtml(const DriveData& drive) {
     if (!drive.samples.empty())
         page += bothLayouts(driveChart(kWide, drive, views, tx), driveChart(kNarrow, drive, views, tx)) + "\n" +
                 bothLayouts(trackSketch(kWide, drive, views, tx), trackSketch(kNarrow, drive, views, tx)) + "\n";
-    page += "</main>\n</body>\n</html>\n";
+    page += "</main>\n" + gantryDataCredit(drive) + "</body>\n</html>\n";
     return page;
 }
 

@@ -296,3 +296,21 @@ TEST(DriveReportTest, LimitThatIsNoNumberGivesNoVerdict) {
 
 }  // namespace
 }  // namespace sectavel
+
+namespace sectavel {
+namespace {
+
+// Gantry rows from OpenStreetMap in the list: the page's footer credits them; else no footer.
+TEST(DriveReportTest, GantryDataFromOpenStreetMapIsCreditedInTheFooter) {
+    for (const bool english : {true, false}) {
+        DriveData drive = makeDrive(english);
+        EXPECT_EQ(driveReportHtml(drive).find("<footer"), std::string::npos);
+        drive.openStreetMapGantries = true;
+        const std::string footer = element(driveReportHtml(drive), "<footer", "</footer>");
+        EXPECT_NE(footer.find("Gantry data © OpenStreetMap contributors, ODbL"), std::string::npos) << footer;
+        EXPECT_NE(footer.find("https://www.openstreetmap.org/copyright"), std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace sectavel
