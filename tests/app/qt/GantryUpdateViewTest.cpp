@@ -161,7 +161,7 @@ TEST_F(GantryUpdateViewTest, TheProgressBoxShowsWhatCameAndTheNewRowsAreSearched
 
         const std::string settings = readFile(settingsFile());
         EXPECT_NE(settings.find("mine=12.000000;45.000000;90;1"), std::string::npos);
-        EXPECT_NE(settings.find("11.329798;44.559282;200;1"), std::string::npos);
+        EXPECT_NE(settings.find("11.329620;44.559328;200;1"), std::string::npos);
         EXPECT_NE(settings.find("areas=IT"), std::string::npos);
         EXPECT_EQ(form->findPassedGantry(), kStartGantry);
 

@@ -78,7 +78,7 @@ protected:
 testing::TempFolder* GantryUpdateTest::logFolder_ = nullptr;
 testing::OverpassServer* GantryUpdateTest::server_ = nullptr;
 
-// The user's row 150 m behind the northbound start gantry (node 105, 11.308615;44.516911;20),
+// The user's row 150 m behind the northbound start gantry (where the section way passes node 105),
 // heading the same way: the imported start row folds into it. The user's row 100 m from the
 // southbound start (node 215), facing the other way, takes nothing.
 constexpr const char* kSettingsBefore =
@@ -104,10 +104,10 @@ TEST_F(GantryUpdateTest, TheAreasSectionsReplaceTheEarlierImportAndFoldIntoTheUs
     EXPECT_THAT(after, HasSubstr("other=11.329500;44.560150;20;1\n"));
     EXPECT_THAT(after, HasSubstr("1=46000.5;44.5;11.3;44.6;11.4;12.0;100"));
     EXPECT_THAT(after, Not(HasSubstr("osm-77")));
-    EXPECT_THAT(after, Not(HasSubstr("11.308615;44.516911;20;1"))) << "folded into the user's row 150 m away";
+    EXPECT_THAT(after, Not(HasSubstr("11.308793;44.516865;20;1"))) << "folded into the user's row 150 m away";
     EXPECT_THAT(after, HasSubstr("11.334461;44.567645;20;0"));
     EXPECT_THAT(after, HasSubstr("11.303952;44.508548;200;0"));
-    EXPECT_THAT(after, HasSubstr("11.329798;44.559282;200;1")) << "the user's row near it faces the other way";
+    EXPECT_THAT(after, HasSubstr("11.329620;44.559328;200;1")) << "the user's row near it faces the other way";
     EXPECT_THAT(after, HasSubstr("data=2026-03-01T10:00:00Z"));
     EXPECT_THAT(after, HasSubstr("areas=IT"));
 
@@ -135,7 +135,7 @@ TEST_F(GantryUpdateTest, ABoxNarrowsTheQueryAndTheRows) {
     const ProgramRun run = update("--area IT --bbox 11.2,44.45,11.4,44.54 --server " + url("ok/sections.osm"));
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string after = readFile(settings());
-    EXPECT_THAT(after, HasSubstr("11.308615;44.516911;20;1"));
+    EXPECT_THAT(after, HasSubstr("11.308793;44.516865;20;1"));
     EXPECT_THAT(after, HasSubstr("11.303952;44.508548;200;0"));
     EXPECT_THAT(after, Not(HasSubstr("11.334461;44.567645;20;0")));
     EXPECT_THAT(requests().at(0)["query"].get<std::string>(), HasSubstr("(area.a)(44.4500000,11.2000000,44.5400000,11.4000000)"));
@@ -146,7 +146,7 @@ TEST_F(GantryUpdateTest, ADryRunTellsWhatItFoundAndWritesNothing) {
     const std::string before = readFile(settings());
     const ProgramRun run = update("--area IT --area FR --dry-run --server " + url("ok/sections.osm"));
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_THAT(run.out, HasSubstr("IT: 2 sections, 4 rows, 0 with a speed limit; OpenStreetMap data of 2026-03-01T10:00:00Z"));
+    EXPECT_THAT(run.out, HasSubstr("IT: 2 sections, 4 rows, 4 with a speed limit; OpenStreetMap data of 2026-03-01T10:00:00Z"));
     EXPECT_THAT(run.out, HasSubstr("FR: 2 sections, 4 rows"));
     EXPECT_THAT(run.out, HasSubstr("Last update: 2026-02-01T08:00:00Z, data of 2026-01-31T23:00:00Z"));
     EXPECT_EQ(readFile(settings()), before);
