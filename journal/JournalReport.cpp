@@ -1,5 +1,6 @@
 #include "journal/JournalReport.h"
 
+#include "common/PercentEncoding.h"
 #include "common/TrimText.h"
 #include "journal/JourneyRecord.h"
 #include "journal/Windows1252.h"
@@ -10,26 +11,6 @@ namespace {
 constexpr std::string_view kGreen = "green";
 constexpr std::string_view kRed = "red";
 
-// A field text inside a link: everything but letters, digits and - . _ ~ is percent-encoded,
-// so a hand-edited field cannot add parameters or leave the attribute. Coordinates the program
-// writes pass unchanged.
-std::string urlPart(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                           c == '-' || c == '.' || c == '_' || c == '~';
-        if (plain) {
-            out += ch;
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0x0F];
-        }
-    }
-    return out;
-}
 
 struct Position {
     std::string_view latitude;
@@ -38,12 +19,12 @@ struct Position {
 
 // The static-map service's marker: latitude,longitude,colour.
 std::string marker(Position p, std::string_view colour) {
-    return urlPart(p.latitude) + "," + urlPart(p.longitude) + "," + std::string(colour);
+    return percentEncoded(p.latitude) + "," + percentEncoded(p.longitude) + "," + std::string(colour);
 }
 
 std::string staticMapLink(const MapService& map, std::string_view host, const std::string& markers) {
     return "http://" + htmlEscape(host) + "/staticmap?markers=" + markers +
-           "&maptype=mobile&size=300x300&key=" + urlPart(map.key) + "&sensor=false";
+           "&maptype=mobile&size=300x300&key=" + percentEncoded(map.key) + "&sensor=false";
 }
 
 // Link to a map with one marker at p (colour as the static-map service draws it).
@@ -57,14 +38,14 @@ std::string oneMarkerLink(const MapService& map, Position p, std::string_view co
 std::string twoMarkerLink(const MapService& map, Position start, Position stop) {
     const std::string_view host = trimBlanks(map.host);
     if (!host.empty()) return staticMapLink(map, host, marker(start, kGreen) + "|" + marker(stop, kRed));
-    return "https://www.openstreetmap.org/directions?route=" + urlPart(start.latitude) + "%2C" +
-           urlPart(start.longitude) + "%3B" + urlPart(stop.latitude) + "%2C" + urlPart(stop.longitude);
+    return "https://www.openstreetmap.org/directions?route=" + percentEncoded(start.latitude) + "%2C" +
+           percentEncoded(start.longitude) + "%3B" + percentEncoded(stop.latitude) + "%2C" + percentEncoded(stop.longitude);
 }
 
 }  // namespace
 
 std::string openStreetMapLink(std::string_view latitude, std::string_view longitude) {
-    const std::string lat = urlPart(latitude), lon = urlPart(longitude);
+    const std::string lat = percentEncoded(latitude), lon = percentEncoded(longitude);
     return "https://www.openstreetmap.org/?mlat=" + lat + "&mlon=" + lon + "#map=15/" + lat + "/" + lon;
 }
 

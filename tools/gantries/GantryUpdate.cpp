@@ -6,6 +6,7 @@
 #include <set>
 #include <thread>
 
+#include "common/PercentEncoding.h"
 #include "gantries/GantryDetection.h"
 #include "gantries/GantryList.h"
 #include "settings/PositionRows.h"
@@ -31,22 +32,7 @@ std::string boxFilter(const BoundingBox& box) {
     return "(" + number(box.south) + "," + number(box.west) + "," + number(box.north) + "," + number(box.east) + ")";
 }
 
-std::string formEncoded(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out = "data=";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') || byte == '-' ||
-            byte == '_' || byte == '.' || byte == '~') {
-            out += c;
-        } else {
-            out += '%';
-            out += kHex[byte >> 4];
-            out += kHex[byte & 15];
-        }
-    }
-    return out;
-}
+std::string formEncoded(std::string_view text) { return "data=" + percentEncoded(text); }
 
 std::vector<std::string> words(std::string_view text) {
     std::vector<std::string> out;

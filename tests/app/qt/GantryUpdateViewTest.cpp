@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "MessageBoxes.h"
 #include "QtTestMain.h"
 #include "app/MainWindow.h"
 #include "app/qt/GantryUpdateView.h"
@@ -36,12 +37,6 @@
 
 namespace sectavel::qt {
 namespace {
-
-// With SECTAVEL_SHOTS naming a folder, the boxes are kept there as pictures, to be looked at.
-void keepShot(QWidget& widget, const std::string& name) {
-    const char* folder = std::getenv("SECTAVEL_SHOTS");
-    if (folder && *folder) widget.grab().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
-}
 
 // Processes events until the condition holds; fails after a minute (a hung update).
 bool waitUntil(const std::function<bool()>& condition) {
@@ -87,18 +82,8 @@ protected:
         view->show();
         QApplication::processEvents();
         // Every message box is looked at and answered.
-        answer.setInterval(5);
-        QObject::connect(&answer, &QTimer::timeout, [this] {
-            for (QWidget* widget : QApplication::topLevelWidgets()) {
-                auto* box = qobject_cast<QMessageBox*>(widget);
-                if (!box || !box->isVisible()) continue;
-                const QVariant whole = box->property("wholeText");
-                boxes.push_back((whole.isValid() ? whole.toString() : box->text()).toStdString());
-                keepShot(*box, shotName + "-done");
-                box->defaultButton() ? box->defaultButton()->click() : box->accept();
-            }
-        });
-        answer.start();
+        answerer = std::make_unique<BoxAnswerer>();
+        answerer->onBox = [this](QMessageBox& box) { keepShot(box, shotName + "-done"); };
         view->gantryUpdate()->onFinished = [this] { ++finished; };
     }
     std::filesystem::path settingsFile() const { return folder.path() / "settings.ini"; }
@@ -119,8 +104,7 @@ protected:
     sectavel::testing::FakeDeviceSet devices;
     std::unique_ptr<TForm1> form;
     std::unique_ptr<MainView> view;
-    QTimer answer;
-    std::vector<std::string> boxes;
+    std::unique_ptr<BoxAnswerer> answerer;
     std::string shotName;
     int finished = 0;
 };
@@ -151,12 +135,12 @@ TEST_F(GantryUpdateViewTest, TheProgressBoxShowsWhatCameAndTheNewRowsAreSearched
 
         server_->release();
         ASSERT_TRUE(waitUntil([&] { return finished == 1; }));
-        ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_NE(boxes[0].find(english ? "2 sections and 4 gantries found, OpenStreetMap data of 2026-03-01."
+        ASSERT_EQ(answerer->seen.size(), 1u);
+        EXPECT_NE(answerer->seen[0].find(english ? "2 sections and 4 gantries found, OpenStreetMap data of 2026-03-01."
                                         : "Trovati 2 tratti e 4 portali, dati OpenStreetMap del 2026-03-01."),
                   std::string::npos)
-            << boxes[0];
-        EXPECT_NE(boxes[0].find("© OpenStreetMap contributors"), std::string::npos);
+            << answerer->seen[0];
+        EXPECT_NE(answerer->seen[0].find("© OpenStreetMap contributors"), std::string::npos);
         EXPECT_EQ(progress(), nullptr);
 
         const std::string settings = readFile(settingsFile());
@@ -165,9 +149,8 @@ TEST_F(GantryUpdateViewTest, TheProgressBoxShowsWhatCameAndTheNewRowsAreSearched
         EXPECT_NE(settings.find("areas=IT"), std::string::npos);
         EXPECT_EQ(form->findPassedGantry(), kStartGantry);
 
-        boxes.clear();
         finished = 0;
-        answer.disconnect();
+        answerer.reset();
         view.reset();
         form.reset();
     }
@@ -184,9 +167,9 @@ TEST_F(GantryUpdateViewTest, CancelStopsTheUpdateAndWritesNothing) {
     EXPECT_EQ(cancel->text().toStdString(), "Cancel");
     cancel->click();
     ASSERT_TRUE(waitUntil([&] { return finished == 1; }));
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_NE(boxes[0].find("Update cancelled."), std::string::npos) << boxes[0];
-    EXPECT_NE(boxes[0].find("The gantries are as they were."), std::string::npos) << boxes[0];
+    ASSERT_EQ(answerer->seen.size(), 1u);
+    EXPECT_NE(answerer->seen[0].find("Update cancelled."), std::string::npos) << answerer->seen[0];
+    EXPECT_NE(answerer->seen[0].find("The gantries are as they were."), std::string::npos) << answerer->seen[0];
     EXPECT_EQ(readFile(settingsFile()), before);
     EXPECT_EQ(form->gantries.size(), rows);
     EXPECT_FALSE(view->gantryUpdate()->running());

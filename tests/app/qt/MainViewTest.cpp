@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "MessageBoxes.h"
 #include "QtTestMain.h"
 #include "app/MainWindow.h"
 #include "app/qt/AboutView.h"
@@ -46,38 +47,6 @@ namespace sectavel::qt {
 namespace {
 
 using sectavel::testing::FakeDeviceSet;
-
-// With SECTAVEL_SHOTS naming a folder, a test keeps pictures of what it showed there, to be looked at.
-void keepShot(QWidget& widget, const std::string& name) {
-    const char* folder = std::getenv("SECTAVEL_SHOTS");
-    if (folder && *folder) widget.grab().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
-}
-
-// Answers every message box that opens with its default button and notes "caption|text".
-class BoxAnswerer {
-public:
-    BoxAnswerer() {
-        timer_.setInterval(5);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            for (QWidget* widget : QApplication::topLevelWidgets()) {
-                auto* box = qobject_cast<QMessageBox*>(widget);
-                if (!box || !box->isVisible()) continue;
-                // The text as the program gave it, before the box broke it into lines.
-                const QVariant whole = box->property("wholeText");
-                seen.push_back((box->windowTitle() + QLatin1Char('|') + (whole.isValid() ? whole.toString() : box->text()))
-                                   .toStdString());
-                if (onBox) onBox(*box);
-                box->defaultButton() ? box->defaultButton()->click() : box->accept();
-            }
-        });
-        timer_.start();
-    }
-    std::vector<std::string> seen;
-    std::function<void(QMessageBox&)> onBox;  // looks at each box before it is answered
-
-private:
-    QTimer timer_;
-};
 
 // A main window with fake devices on a settings.ini in a temporary folder. The fast platform
 // (simulated clock, counting pump) lets banners run at once; real message boxes are answered.

@@ -264,24 +264,30 @@ void expectPageAsTable(const TableAndPage& r, const std::string& howEnded) {
     }
 }
 
-// With automatic search off a section runs from START to STOP: two of them, the second faster,
-// give the same averages and verdicts on the page as in the replay's table.
-TEST(DriveReportEndToEndTest, SectionsFromStartToStop) {
-    testing::TempFolder dir;
-    std::ofstream(dir.path() / "settings.ini") << "[settaggi]\nvelmax=130\nenglish=1\nautos=0\n";
+// 200 s north along 11.3 degrees east from 44.5 north: 100 km/h, then 150 from the hundredth
+// second, the speed moving evenly within it; afterSecond99 goes into the script after that
+// second's fix.
+std::string speedStepDrive(const std::string& afterSecond99 = "") {
     std::ostringstream script;
     script << "!0 START\n";
     double metres = 0.0, lastKmh = 100.0;
     for (int second = 0; second < 200; ++second) {
-        // From 100 to 150 km/h within one second, the speed moving evenly through it.
         const double kmh = second < 100 ? 100.0 : 150.0;
         metres += (lastKmh + kmh) / 2.0 / 3.6;
         lastKmh = kmh;
         script << "@" << second * 1000 + 500 << "\n"
                << testing::fixBlock(44.5 + metres / 111'134.0, 11.3, kmh, 0.0, "0.9") << "\n";
-        if (second == 99) script << "!99700 STOP\n!99800 START\n";
+        if (second == 99) script << afterSecond99;
     }
-    const TableAndPage r = replayWithReport(dir, script.str());
+    return script.str();
+}
+
+// With automatic search off a section runs from START to STOP: two of them, the second faster,
+// give the same averages and verdicts on the page as in the replay's table.
+TEST(DriveReportEndToEndTest, SectionsFromStartToStop) {
+    testing::TempFolder dir;
+    std::ofstream(dir.path() / "settings.ini") << "[settaggi]\nvelmax=130\nenglish=1\nautos=0\n";
+    const TableAndPage r = replayWithReport(dir, speedStepDrive("!99700 STOP\n!99800 START\n"));
     ASSERT_EQ(r.table.size(), 2u) << r.out;
     expectPageAsTable(r, "at STOP or at the end of the drive");
     EXPECT_EQ(r.table[0][8], "no");
@@ -298,18 +304,7 @@ TEST(DriveReportEndToEndTest, ChainedSectionsFromLineToLine) {
     };
     std::ofstream(dir.path() / "settings.ini") << "[settaggi]\nvelmax=130\nenglish=1\nautos=1\n[positions]\ns1=" << row(1000, 1)
                                                << "\ns2=" << row(3000, 1) << "\ne=" << row(5500, 0) << "\n";
-    std::ostringstream script;
-    script << "!0 START\n";
-    double metres = 0.0, lastKmh = 100.0;
-    for (int second = 0; second < 200; ++second) {
-        // From 100 to 150 km/h within one second, the speed moving evenly through it.
-        const double kmh = second < 100 ? 100.0 : 150.0;
-        metres += (lastKmh + kmh) / 2.0 / 3.6;
-        lastKmh = kmh;
-        script << "@" << second * 1000 + 500 << "\n"
-               << testing::fixBlock(44.5 + metres / 111'134.0, 11.3, kmh, 0.0, "0.9") << "\n";
-    }
-    const TableAndPage r = replayWithReport(dir, script.str());
+    const TableAndPage r = replayWithReport(dir, speedStepDrive());
     ASSERT_EQ(r.table.size(), 2u) << r.out;
     expectPageAsTable(r, "at the end gantry");
     EXPECT_NEAR(std::stod(r.table[0][5]), 2.0, 0.002);
