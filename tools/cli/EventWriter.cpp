@@ -169,6 +169,8 @@ void EventWriter::tick(std::int64_t t, const TickEvent& tick) {
         appendJsonString(line, tick.sugg2min);
         line.append(R"(,"sugg2km":)");
         appendJsonString(line, tick.sugg2km);
+        line.append(R"(,"maxspeed":)");
+        appendJsonString(line, tick.maxspeed);
         line.append(R"(,"Image1":)");
         appendJsonString(line, tick.Image1);
         line.append(R"(,"signal":)");
@@ -183,7 +185,8 @@ void EventWriter::tick(std::int64_t t, const TickEvent& tick) {
     }
     std::string details = "avg " + orDash(tick.Label1) + " " + std::string(colorName(tick.Label1Color)) +
                           " | speed " + orDash(tick.attvel) + " | next " + orDash(tick.sugg2min) +
-                          " | advice " + orDash(tick.sugg2km) + " | signal " + std::to_string(tick.signal) +
+                          " | advice " + orDash(tick.sugg2km) + " | limit " + orDash(tick.maxspeed) +
+                          " | signal " + std::to_string(tick.signal) +
                           " | tracking " + (tick.Tracking ? "on" : "off") + " | monitoring " +
                           (tick.MonitoringActive ? "on" : "off") + " | " + fixed(tick.TotalDistance, 3) +
                           " km | picture " + orDash(tick.Image1);

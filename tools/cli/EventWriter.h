@@ -22,6 +22,7 @@ struct TickEvent {
     std::string attvel;    // current speed
     std::string sugg2min;  // distance to the next gantry
     std::string sugg2km;   // suggested speed
+    std::string maxspeed;  // the speed-limit sign: the driver's limit, or a section's own while it runs
     std::string Image1;    // name of the picture shown
     int signal = 0;        // signal bar position
     bool Tracking = false;

@@ -98,6 +98,7 @@ TickEvent tickOf(const TForm1& form) {
     t.attvel = form.attvel.text();
     t.sugg2min = form.sugg2min.text();
     t.sugg2km = form.sugg2km.text();
+    t.maxspeed = form.maxspeed.text();
     t.Image1 = form.Image1.imageName();
     t.signal = form.signal.position();
     t.Tracking = form.state.Tracking;

@@ -557,19 +557,53 @@ osmium::io::File extractFile(const fs::path& path) {
     return file;
 }
 
-template <typename Handler>
-void readPass(const osmium::io::File& file, osmium::osm_entity_bits::type entities, Handler& handler,
-              const std::string& name) {
-    try {
-        osmium::io::Reader reader{file, entities, osmium::io::read_meta::no};
-        osmium::apply(reader, handler);
-        reader.close();
-    } catch (const OsmReadError&) {
-        throw;
-    } catch (const std::exception& e) {
-        throw OsmReadError(name + ": " + e.what());
+// Where the import's three passes read. An extract is read again at each pass, so that memory
+// stays flat in its size; data already in memory (an Overpass answer, which the update caps) is
+// parsed once and each pass goes over the parsed objects.
+class ExtractPasses {
+public:
+    ExtractPasses(osmium::io::File file, std::string name) : file_(std::move(file)), name_(std::move(name)) {}
+    const std::string& name() const { return name_; }
+
+    template <typename Handler>
+    void read(osmium::osm_entity_bits::type entities, Handler& handler) const {
+        try {
+            osmium::io::Reader reader{file_, entities, osmium::io::read_meta::no};
+            osmium::apply(reader, handler);
+            reader.close();
+        } catch (const OsmReadError&) {
+            throw;
+        } catch (const std::exception& e) {
+            throw OsmReadError(name_ + ": " + e.what());
+        }
     }
-}
+
+private:
+    osmium::io::File file_;
+    std::string name_;
+};
+
+class ParsedPasses {
+public:
+    ParsedPasses(const osmium::io::File& file, std::string name) : name_(std::move(name)) {
+        try {
+            objects_ = osmium::io::read_file(file, osmium::osm_entity_bits::nwr, osmium::io::read_meta::no);
+        } catch (const std::exception& e) {
+            throw OsmReadError(name_ + ": " + e.what());
+        }
+    }
+    const std::string& name() const { return name_; }
+
+    // Each handler looks only at the kinds of object its pass is for.
+    template <typename Handler>
+    void read(osmium::osm_entity_bits::type, Handler& handler) const {
+        osmium::apply(objects_.begin(), objects_.end(), handler);
+    }
+
+private:
+    std::string name_;
+    osmium::memory::Buffer objects_;
+};
 
 std::string fixed6(double value) {
     char text[40];
@@ -830,14 +864,15 @@ std::optional<double> cameraHeading(const Camera& camera, const Gantry* gantry, 
     return angleBetween(*along, travel) <= 90.0 ? *along : turned(*along);
 }
 
-ImportResult importFrom(const osmium::io::File& file, const std::string& name, const ImportOptions& options) {
+template <typename Passes>
+ImportResult importFrom(const Passes& passes, const ImportOptions& options) {
     ImportResult result;
     ImportSummary& summary = result.summary;
     Notes note(summary);
 
     // Pass 1: the sections, and the cameras tagged on nodes.
     SectionCollector collector(summary, note);
-    readPass(file, osmium::osm_entity_bits::node | osmium::osm_entity_bits::relation, collector, name);
+    passes.read(osmium::osm_entity_bits::node | osmium::osm_entity_bits::relation, collector);
     std::vector<Section> sections = std::move(collector.sections);
     std::sort(sections.begin(), sections.end(),
               [](const Section& a, const Section& b) { return a.relationId < b.relationId; });
@@ -872,7 +907,7 @@ ImportResult importFrom(const osmium::io::File& file, const std::string& name, c
 
     // Pass 2: the section ways, and the road through each gantry node.
     WayReader ways(gantries, sectionWays);
-    readPass(file, osmium::osm_entity_bits::way, ways, name);
+    passes.read(osmium::osm_entity_bits::way, ways);
 
     // Pass 3: the locations of the gantries, of their neighbours on the road and of the section ways' nodes.
     std::vector<std::int64_t> wanted;
@@ -885,7 +920,7 @@ ImportResult importFrom(const osmium::io::File& file, const std::string& name, c
     std::sort(wanted.begin(), wanted.end());
     wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
     LocationFinder locations(std::move(wanted));
-    readPass(file, osmium::osm_entity_bits::node, locations, name);
+    passes.read(osmium::osm_entity_bits::node, locations);
 
     RowMaker rows(result, options, note);
     for (const Section& section : sections) {
@@ -1007,18 +1042,18 @@ std::string GantryRow::key() const {
 }
 
 ImportResult importGantries(const fs::path& extract, const ImportOptions& options) {
-    return importFrom(extractFile(extract), extract.string(), options);
+    return importFrom(ExtractPasses(extractFile(extract), extract.string()), options);
 }
 
 ImportResult importGantriesFromMemory(std::string_view data, const ImportOptions& options) {
     const std::string format = formatOf(data);
     if (format.empty()) throw OsmReadError("the data is not OpenStreetMap data (XML or PBF)");
-    return importFrom(osmium::io::File(data.data(), data.size(), format), "the data", options);
+    return importFrom(ParsedPasses(osmium::io::File(data.data(), data.size(), format), "the data"), options);
 }
 
 ImportResult importGantriesFromXml(std::string_view xml, const std::string& name, const ImportOptions& options) {
     if (xml.empty()) throw OsmReadError(name + ": empty");
-    return importFrom(osmium::io::File(xml.data(), xml.size(), "xml"), name, options);
+    return importFrom(ParsedPasses(osmium::io::File(xml.data(), xml.size(), "xml"), name), options);
 }
 
 std::size_t foldNearbyRows(std::vector<GantryRow>& rows) {

@@ -27,6 +27,7 @@ TickEvent sampleTick() {
     tick.attvel = "104";
     tick.sugg2min = "> 2";
     tick.sugg2km = "96";
+    tick.maxspeed = "90";
     tick.Image1 = "ledRosso";
     tick.signal = 40;
     tick.Tracking = true;
@@ -59,17 +60,17 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{
             "Tick", [](EventWriter& w) { w.tick(1000, sampleTick()); },
             R"({"t":1000,"event":"tick","Label1":"97","Label1Color":"grey","attvel":"104","sugg2min":"> 2",)"
-            R"("sugg2km":"96","Image1":"ledRosso","signal":40,"Tracking":true,"MonitoringActive":false,)"
+            R"("sugg2km":"96","maxspeed":"90","Image1":"ledRosso","signal":40,"Tracking":true,"MonitoringActive":false,)"
             R"("TotalDistance":3.214})"
             "\n",
-            "    1.000 s  tick     avg 97 grey | speed 104 | next > 2 | advice 96 | signal 40 | tracking on"
+            "    1.000 s  tick     avg 97 grey | speed 104 | next > 2 | advice 96 | limit 90 | signal 40 | tracking on"
             " | monitoring off | 3.214 km | picture ledRosso\n"},
         WriteCase{
             "EmptyTick", [](EventWriter& w) { w.tick(0, TickEvent{}); },
             R"({"t":0,"event":"tick","Label1":"","Label1Color":"white","attvel":"","sugg2min":"","sugg2km":"",)"
-            R"("Image1":"","signal":0,"Tracking":false,"MonitoringActive":false,"TotalDistance":0.0})"
+            R"("maxspeed":"","Image1":"","signal":0,"Tracking":false,"MonitoringActive":false,"TotalDistance":0.0})"
             "\n",
-            "    0.000 s  tick     avg - white | speed - | next - | advice - | signal 0 | tracking off"
+            "    0.000 s  tick     avg - white | speed - | next - | advice - | limit - | signal 0 | tracking off"
             " | monitoring off | 0.000 km | picture -\n"},
         WriteCase{"BannerWithQuotesLineBreakAndAccent",
                   [](EventWriter& w) { w.banner(12000, "Rilevato \"Tutor\"\r\nvelocità"); },
@@ -157,13 +158,13 @@ TEST(EventWriter, TickLineIsTheJsonLibrarysOwn) {
     };
     for (const Variation& v : variations) {
         TickEvent tick = sampleTick();
-        tick.Label1 = tick.attvel = tick.sugg2min = tick.sugg2km = tick.Image1 = v.text;
+        tick.Label1 = tick.attvel = tick.sugg2min = tick.sugg2km = tick.maxspeed = tick.Image1 = v.text;
         tick.TotalDistance = v.distance;
         tick.signal = -static_cast<int>(v.t);
         nlohmann::ordered_json expected;
         expected["t"] = v.t;
         expected["event"] = "tick";
-        for (const char* key : {"Label1", "Label1Color", "attvel", "sugg2min", "sugg2km", "Image1"})
+        for (const char* key : {"Label1", "Label1Color", "attvel", "sugg2min", "sugg2km", "maxspeed", "Image1"})
             expected[key] = std::string(key) == "Label1Color" ? std::string("grey") : v.text;
         expected["signal"] = tick.signal;
         expected["Tracking"] = true;

@@ -1,5 +1,6 @@
-// From an OpenStreetMap extract to the road: sectavel-gantries puts the extract's gantries into a
-// program folder, then sectavel-cli replay drives along the extract's carriageways.
+// From OpenStreetMap to the road: sectavel-gantries puts an extract's gantries, or those a local
+// Overpass stand-in (overpass_server.py) answers with, into a program folder, then sectavel-cli
+// replay drives along the data's carriageways.
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -14,12 +15,14 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "geo/Geodesic.h"
 #include "support/NmeaBuilder.h"
+#include "support/OverpassServer.h"
 #include "support/TempFolder.h"
 
 namespace sectavel {
@@ -90,6 +93,19 @@ private:
 };
 
 double metresBetween(const Point& a, const Point& b) { return 1000.0 * distanza(a.lon, a.lat, b.lon, b.lat); }
+
+// The road drawn on past both ends, straight on along its first and last stretches.
+std::vector<Point> drawnOn(std::vector<Point> road, double metres) {
+    const auto beyond = [metres](const Point& from, const Point& to) {
+        const double f = metres / metresBetween(from, to);
+        return Point{to.lat + f * (to.lat - from.lat), to.lon + f * (to.lon - from.lon)};
+    };
+    const Point before = beyond(road[1], road[0]);
+    const Point after = beyond(road[road.size() - 2], road.back());
+    road.insert(road.begin(), before);
+    road.push_back(after);
+    return road;
+}
 
 // ---- A drive along a road -----------------------------------------------------------------------
 
@@ -270,6 +286,48 @@ TEST_F(OsmEndToEnd, SectionIsJudgedAgainstItsOwnLimit) {
     EXPECT_EQ(cells[0][8], "yes") << run.out.substr(table);
     // The driver's own limit is back after the section and is what the settings keep.
     EXPECT_NE(readFile(folder.path() / "settings.ini").find("velmax=150"), std::string::npos);
+}
+
+// An update from Overpass, then a drive through the section it found. The section's from is the
+// warning sign 1 km before the start camera and its to stands 1.2 km past the end camera: the
+// gantries are the device cameras, where the section starts and ends; the sign shows the
+// section's maxspeed (90) while it runs and the driver's 130 before and after.
+TEST(OsmUpdateEndToEnd, TheSectionRunsBetweenItsCamerasUnderItsOwnLimit) {
+    testing::TempFolder folder, scratch, serverLog;
+    const testing::OverpassServer server(serverLog.path() / "requests.jsonl");
+    std::ofstream(folder.path() / "settings.ini") << "[settaggi]\nvelmax=130\nenglish=1\nautos=1\nlog=1\n";
+    const ProgramRun update = runProgram(SECTAVEL_GANTRIES,
+                                         "update --area IT --into " + quoted(folder.path()) + " --server " +
+                                             server.url("ok/warning_sign_section.osm"),
+                                         scratch);
+    ASSERT_EQ(update.status, 0) << update.err;
+    ASSERT_EQ(server.requests().size(), 1u);
+
+    const Extract data(std::filesystem::path(SECTAVEL_TEST_DATA) / "overpass" / "warning_sign_section.osm");
+    const Point startCamera = data.node(2), endCamera = data.node(7);
+    const Drive drive = driveAlong(drawnOn(data.road(500), 1500.0), 110.0);
+    const Replay r = replay(drive, folder.path(), scratch);
+    ASSERT_EQ(r.run.status, 0) << r.run.err;
+
+    const auto records = r.of("record");
+    ASSERT_EQ(records.size(), 1u) << r.run.out;
+    const auto fields = recordFields(records[0]);
+    ASSERT_EQ(fields.size(), 8u);
+    EXPECT_LT(metresBetween({std::stod(fields[1]), std::stod(fields[2])}, startCamera), 30.0) << records[0].dump();
+    EXPECT_LT(metresBetween({std::stod(fields[3]), std::stod(fields[4])}, endCamera), 30.0) << records[0].dump();
+    EXPECT_EQ(fields[6], "6");  // whole kilometres between the cameras
+
+    // The sign, tick by tick: 130 until the section starts, 90 while it runs, 130 once it ended.
+    std::string phase = "before";
+    std::map<std::string, std::set<std::string>> signs;
+    for (const json& tick : r.of("tick")) {
+        if (tick["MonitoringActive"] == true) phase = "in";
+        else if (phase == "in") phase = "after";
+        signs[phase].insert(tick["maxspeed"].get<std::string>());
+    }
+    EXPECT_EQ(signs["before"], std::set<std::string>{"130"});
+    EXPECT_EQ(signs["in"], std::set<std::string>{"90"});
+    EXPECT_EQ(signs["after"], std::set<std::string>{"130"});
 }
 
 TEST(OsmCommandLine, RowsOnStandardOutputAndTheSummaryApart) {
