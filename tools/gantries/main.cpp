@@ -28,6 +28,9 @@
 
 namespace {
 
+// "1 section", "2 sections".
+std::string counted(std::size_t n, const std::string& thing) { return std::to_string(n) + " " + thing + (n == 1 ? "" : "s"); }
+
 using namespace sectavel;
 
 int import(const std::string& input, const std::string& into, const std::string& bboxText) {
@@ -160,7 +163,7 @@ int update(const UpdateArguments& args) {
             return true;
         };
         observer.imported = [](const std::string& area, std::size_t sections) {
-            std::cerr << "\r" << area << ": " << sections << " sections              \n" << std::flush;
+            std::cerr << "\r" << area << ": " << counted(sections, "section") << "              \n" << std::flush;
         };
         observer.wait = [](std::chrono::seconds wait) {
             std::cerr << "\rThe server asks to wait " << wait.count() << " s...\n" << std::flush;
@@ -178,8 +181,8 @@ int update(const UpdateArguments& args) {
         return 1;
     }
     for (const osm::AreaFound& area : fetched.areas)
-        std::cout << area.area << ": " << area.sections << " sections, " << area.rows << " rows, " << area.limits
-                  << " with a speed limit; OpenStreetMap data of " << (area.dataDate.empty() ? "unknown date" : area.dataDate)
+        std::cout << area.area << ": " << counted(area.sections, "section") << ", " << counted(area.rows, "row") << ", "
+                  << area.limits << " with a speed limit; OpenStreetMap data of " << (area.dataDate.empty() ? "unknown date" : area.dataDate)
                   << " (" << area.server << ")\n";
     if (args.dryRun) {
         std::cout << "Last update: "
