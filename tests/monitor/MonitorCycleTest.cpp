@@ -409,8 +409,8 @@ TEST_F(MonitorCycleTest, DistanceAcrossAGapIsWhatTheSpeedsSayWhenTheChordIsShort
 // A street canyon or a cheap receiver: every fix lies some 25 m off the road (independent errors
 // along and across it) while the receiver claims an HDOP of 1. The car drives 3 km at a steady
 // 127 km/h with a limit of 130. Each error across the road lengthens a chord; straight chords
-// alone would show about 134 and fine the driver. The chords the receiver's precision cannot
-// explain give way to the fix speeds' distance. Several seeds; the figures are printed.
+// alone would show about 134 and fine the driver. The fix speeds' distance, which position
+// noise does not touch, is what is added. Several seeds; the figures are printed.
 TEST_F(MonitorCycleTest, PositionNoiseDoesNotLengthenTheDistance) {
     constexpr double kmh = 127.0, noiseMetres = 25.0;
     const double metresPerDegreeLon = 1.0 / degreesPerMetre() * std::cos(44.5 * std::numbers::pi / 180.0);
