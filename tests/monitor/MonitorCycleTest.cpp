@@ -439,7 +439,7 @@ TEST_F(MonitorCycleTest, PositionNoiseDoesNotLengthenTheDistance) {
         }
         const int average = std::stoi(Label1.text());
         std::printf("seed %u: %d km/h over %.0f m (true 127)\n", seed, average, st.TotalDistance * 1000.0);
-        EXPECT_NEAR(average, kmh, 1.5);
+        EXPECT_NEAR(average, kmh, 1.0);
         EXPECT_NE(Image1.imageName(), "ledRosso");
         EXPECT_TRUE(sound.played.empty());  // no alarm
         sound.played.clear();
