@@ -224,7 +224,8 @@ private:
     // the next start gantry, STOP, a restart, Auto Search switched on) the driver's own text
     // comes back.
     void showSectionLimit(int kmh);
-    int matchedRowLimit() const;  // the matched row's own limit in km/h, 0 for none
+    const GantryRecord* matchedRecord() const;  // the row the gantry search matched last, if any
+    int matchedRowLimit() const;                // its own limit in km/h, 0 for none
     void restoreDriversLimit();
     void queueJourneyRecord();
     void saveJournalAtExit();

@@ -55,11 +55,15 @@ void TForm1::sectionStartPassed() {
     restartStretch();  // the monitor moves the start onto the line when it was crossed
 }
 
-int TForm1::matchedRowLimit() const {
+const GantryRecord* TForm1::matchedRecord() const {
     const int row = state.LastMatchedGantry;
-    return row >= 0 && static_cast<std::size_t>(row) < gantries.size()
-               ? gantries.record(static_cast<std::size_t>(row)).limitKmh
-               : 0;
+    if (row < 0 || static_cast<std::size_t>(row) >= gantries.size()) return nullptr;
+    return &gantries.record(static_cast<std::size_t>(row));
+}
+
+int TForm1::matchedRowLimit() const {
+    const GantryRecord* r = matchedRecord();
+    return r ? r->limitKmh : 0;
 }
 
 void TForm1::showSectionLimit(int kmh) {
@@ -79,11 +83,9 @@ void TForm1::restoreDriversLimit() {
 }
 
 std::optional<GantryLine> TForm1::matchedGantryLine() {
-    const int row = state.LastMatchedGantry;
-    if (row < 0 || static_cast<std::size_t>(row) >= gantries.size()) return std::nullopt;
-    const GantryRecord& r = gantries.record(static_cast<std::size_t>(row));
-    if (!r.placed() || !r.headingReadable) return std::nullopt;
-    return GantryLine{r.latitude, r.longitude, r.heading};
+    const GantryRecord* r = matchedRecord();
+    if (!r || !r->placed() || !r->headingReadable) return std::nullopt;
+    return GantryLine{r->latitude, r->longitude, r->heading};
 }
 
 // An end gantry found ahead is announced at once; the section ends at its line, where the

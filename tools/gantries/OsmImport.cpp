@@ -1,9 +1,11 @@
 #include "tools/gantries/OsmImport.h"
 
+#include "settings/PositionRows.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsKeys.h"
 #include "common/NumberText.h"
 #include "common/Rounding.h"
+#include "common/SpeedUnits.h"
 #include "geo/Geodesic.h"
 
 #include <osmium/handler.hpp>
@@ -1027,7 +1029,7 @@ std::optional<int> maxspeedKmh(std::string_view value) {
     double factor = 0.0;
     if (unit.empty() || unit == "km/h" || unit == "kmh" || unit == "kph") factor = 1.0;
     else if (unit == "mph") factor = 1.609344;
-    else if (unit == "knots") factor = 1.852;
+    else if (unit == "knots") factor = kKnotsToKmh;
     if (!number || factor == 0.0) return std::nullopt;
     const std::int64_t kmh = roundHalfUp(*number * factor);
     if (kmh <= 0 || kmh > 500) return std::nullopt;
@@ -1121,12 +1123,10 @@ SettingsUpdate writeGantryRows(const fs::path& settingsFile, const std::vector<G
     static const std::string kSection = settings::positions::kSection;
     SettingsFile ini = SettingsFile::open(settingsFile);
     const auto current = ini.entries(kSection);
-    const auto imported = [](const std::string& key) { return asciiLower(key).starts_with(kRowKeyPrefix); };
-
     SettingsUpdate update;
     std::vector<std::pair<std::string, std::string>> wanted;
     for (const auto& entry : current) {
-        if (imported(entry.first)) {
+        if (isImportedRowKey(entry.first)) {
             ++update.removed;
         } else {
             wanted.push_back(entry);

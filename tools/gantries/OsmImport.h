@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "settings/SettingsKeys.h"
+
 namespace sectavel::osm {
 
 // The extract cannot be read: missing, unreadable, not OpenStreetMap data, or malformed.
@@ -150,7 +152,7 @@ inline constexpr const char* kDataCredit =
     "https://www.openstreetmap.org/copyright";
 
 // Key prefix of the imported rows in section positions.
-inline constexpr const char* kRowKeyPrefix = "osm-";
+inline constexpr const char* kRowKeyPrefix = settings::positions::kImportedKeyPrefix;
 
 struct SettingsUpdate {
     std::size_t removed = 0;  // earlier osm- rows taken out
