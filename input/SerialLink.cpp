@@ -150,9 +150,11 @@ std::string SerialLink::ReadCOMBlock(const PausePoint& pause) {
             const std::uint32_t beforePause = tick();
             PauseOutcome outcome = PauseOutcome::Slept;
             const std::uint32_t gathered = tick() - firstByte;
-            if (sleepsThrough && got > 0 && gathered < kGatherMs) {
-                // A burst has begun: sleep through it to the gathering bound, then take what the
-                // port queued meanwhile, so that the bound cuts after every byte that came.
+            if (sleepsThrough && gathering && gathered < kGatherMs) {
+                // The block has its first byte (read now, or carried over from the last cut): sleep
+                // through the burst to the gathering bound, then take what the port queued
+                // meanwhile, so that the bound cuts after every byte that came. The bound comes
+                // before the silence could end the block, so no byte's time is needed.
                 promised = false;
                 outcome = pause(0);
                 if (outcome == PauseOutcome::Slept) {

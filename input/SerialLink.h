@@ -37,10 +37,12 @@ std::optional<unsigned> comPortNumber(std::string_view portName);
 // When a read brings nothing, a port that can wait (a terminal device) is slept on until bytes
 // arrive, the port hangs up, the receiver thread signals a pause or stop request, or what is left
 // of the silence or of the gathering bound below has passed: a quiet port costs one wake-up per
-// block, not one every 10 ms. Once a burst has begun, a port that keeps the bytes queued (a
-// terminal device: canSleepThroughBytes) is slept through to the gathering bound, woken only by a
-// hang-up or a request of the receiver thread, and what it queued meanwhile is then read in one
-// go: a 1 Hz receiver wakes the reader about once a second, not at every piece of its burst. Past
+// block, not one every 10 ms. Once a block has its first byte (read, or carried over from the
+// last cut), a port that keeps the bytes queued (a terminal device: canSleepThroughBytes) is slept
+// through to the gathering bound, woken only by a hang-up or a request of the receiver thread, and
+// what it queued meanwhile is then read in one go: a 1 Hz receiver wakes the reader about once a
+// second, not at every piece of its burst, nor at the first byte of a burst whose start the last
+// cut carried over. Past
 // the bound (a block with no line end yet), and on a port that cannot sleep through, the reader
 // pauses 10 ms after each read that brought bytes, taking a burst in pieces of about 10 ms of
 // line time. A port that cannot wait (the scripted ports of the tests) is polled: a read, then a

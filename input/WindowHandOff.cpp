@@ -47,6 +47,7 @@ void WindowHandOff::processPendingEvents() {
     std::function<void()> wakeUp;
     {
         const std::lock_guard lock(mutex_);
+        if (windowWaits_) return;  // nothing pending there: processing it once would do nothing
         id = ++posted_;
         wakeUp = wakeUp_;
     }
@@ -60,6 +61,11 @@ void WindowHandOff::processPendingEvents() {
     }
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return served_ >= id; });
+}
+
+void WindowHandOff::windowWaits(bool waiting) {
+    const std::lock_guard lock(mutex_);
+    windowWaits_ = waiting;
 }
 
 bool WindowHandOff::pending() const {

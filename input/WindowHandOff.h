@@ -14,7 +14,9 @@ namespace sectavel {
 // window thread (a banner sliding, a sound playing) holds the receiver back.
 //
 // The window thread serves the request from its event loop and its idle handler (serve()), and
-// keeps serving while it waits for the receiver (serveUntil()).
+// keeps serving while it waits for the receiver (serveUntil()). An event loop that tells when it
+// sleeps in its wait for events (windowWaits()) is not woken for a request: asleep, it has
+// nothing pending, so the request is answered at once.
 class WindowHandOff {
 public:
     // How a window thread that waits for the receiver answers its requests.
@@ -29,8 +31,13 @@ public:
     WindowHandOff& operator=(const WindowHandOff&) = delete;
 
     // Receiver thread: posts the request, tells the window's event loop (the wake-up), and waits
-    // until the window thread has served it.
+    // until the window thread has served it. Returns at once, posting nothing, while the window's
+    // event loop sleeps in its wait for events.
     void processPendingEvents();
+
+    // Window thread: its event loop begins (true) or ends (false) a wait for events that may
+    // sleep. Not called for a look at the events that returns at once.
+    void windowWaits(bool waiting);
 
     // Window thread: serves a posted request, if any: processes pending events once, then lets
     // the receiver go on. False when none was waiting, or when called again from inside the
@@ -57,6 +64,7 @@ private:
     std::uint64_t posted_ = 0;  // requests posted by the receiver
     std::uint64_t served_ = 0;  // requests answered by the window thread
     bool serving_ = false;      // a request is being served (its events are being processed)
+    bool windowWaits_ = false;  // the window's event loop sleeps in its wait for events
     std::function<void()> wakeUp_;
 };
 

@@ -51,6 +51,8 @@ public:
 
     // Window thread: serves a hand-off the receiver posted; false when none was waiting.
     bool serveReceiver() { return handOff_.serve(); }
+    // Window thread: its event loop begins or ends a wait for events (WindowHandOff::windowWaits).
+    void windowWaits(bool waiting) { handOff_.windowWaits(waiting); }
 
     NmeaRecorder& recorder() { return recorder_; }
 

@@ -14,7 +14,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libosmium2-dev libprotozero-dev zlib1g-dev libbz2-dev libexpat1-dev libcurl4-openssl-dev \
   clang libclang-rt-14-dev librsvg2-bin \
   python3 python3-geographiclib locales \
-  qt6-base-dev qt6-svg-dev xvfb xdotool x11-utils imagemagick \
+  qt6-base-dev qt6-svg-dev libglib2.0-dev xvfb xdotool x11-utils imagemagick \
   fonts-liberation2 fonts-liberation fonts-dejavu-core fonts-wine \
   chromium gpsbabel hyperfine strace stress-ng foxtrotgps \
   debhelper dpkg-dev fakeroot lintian desktop-file-utils >/dev/null

@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "app/MainWindow.h"
+#include "app/qt/EventLoopWaits.h"
 #include "app/qt/Layout.h"
 #include "app/qt/MainView.h"
 #include "app/qt/QtPlatform.h"
@@ -98,6 +99,11 @@ std::optional<double> scaleFrom(const QString& text) {
 
 int main(int argc, char* argv[]) {
     using namespace sectavel;
+    // On X11 the window's frames go to the server in the connection itself, not through shared
+    // memory, which would make every frame wait for the server's answer that the last one was
+    // taken (a round trip, two wake-ups a second). The frames are small: the radar's picture and
+    // a few texts a second. Whoever sets the variable keeps the choice.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("sectavel"));
 
@@ -174,6 +180,8 @@ int main(int argc, char* argv[]) {
         },
         recordNmeaFrom(folder / "settings.ini"));
     wired = &devices;
+    // The receiver's hand-off does not wake a window thread asleep in its event loop.
+    const qt::EventLoopWaits loopWaits([&devices](bool waits) { devices.windowWaits(waits); });
     Platform platform{clock, pump, devices.speaker(), dialogs, folder, folders.sounds};
 
     TForm1 form(platform, devices.devices(), devices.receiverShare());

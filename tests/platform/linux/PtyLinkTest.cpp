@@ -542,6 +542,19 @@ TEST_F(SleepingLinkOnPty, BytesDoNotEndASleepThroughABurstWakeUpsAndHangUpsDo) {
     puller.join();
 }
 
+// A block whose start the last cut carried over already has its first byte: the reader sleeps
+// through to its bound at once, and the bytes that follow do not wake it.
+TEST_F(SleepingLinkOnPty, ABlockCarriedOverFromTheLastCutSleepsToItsBoundAtOnce) {
+    pty.write("$GPGGA,1*00\r\n$GPRMC,2");
+    EXPECT_EQ(link.ReadCOMBlock(), "$GPGGA,1*00\r\n");
+    watched.forget();
+    std::thread writer = whenAsleep([&] { pty.write("*00\r\n"); });
+    const std::string block = link.ReadCOMBlock();
+    writer.join();
+    EXPECT_EQ(block, "$GPRMC,2*00\r\n");
+    EXPECT_EQ(watched.waitEnds(), std::vector<PortWait>{PortWait::TimedOut});
+}
+
 // A group is named only when joining it would open the port: its members may read and write the
 // device, and it is not root's own group.
 TEST(PortThisUserMayNotOpen, NamesAGroupOnlyWhenItsMembersMayReadAndWrite) {
