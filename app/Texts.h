@@ -163,4 +163,7 @@ inline constexpr TextPair kUpdateRefused{"The server refused the request.", "Il 
 inline constexpr TextPair kUpdateMalformed{"The server's answer is not OpenStreetMap data.",
                                            "La risposta del server non contiene dati OpenStreetMap."};
 inline constexpr TextPair kUpdateCancelled{"Update cancelled.", "Aggiornamento annullato."};
+inline constexpr TextPair kUpdateNoHttp{
+    "The update needs the libcurl library, which could not be loaded. Install the package libcurl4 and try again.",
+    "L'aggiornamento richiede la libreria libcurl, che non è stato possibile caricare. Installa il pacchetto libcurl4 e riprova."};
 }  // namespace sectavel::texts

@@ -1,7 +1,8 @@
 #pragma once
 
 // A small HTTP client: one POST, its answer whole in memory up to a cap. The core names what it
-// wants of a request here; platform/linux carries the implementation over libcurl.
+// wants of a request here; platform/linux carries the implementation over libcurl (bound at the
+// first request).
 
 #include <chrono>
 #include <cstddef>
@@ -21,6 +22,7 @@ enum class HttpFailure {
     Truncated,     // the connection closed before the answer was whole
     Insecure,      // the server's certificate could not be verified, or a redirect to another scheme
     Cancelled,     // the progress callback asked to stop
+    Unavailable,   // no request can be made here: the HTTP library cannot be loaded
     Other,
 };
 

@@ -61,6 +61,10 @@ for file in /usr/bin/sectavel /usr/bin/sectavel-cli /usr/bin/sectavel-gantries /
   [ -e "$file" ] || fail "$file is not installed"
 done
 echo "installed: $(dpkg-query -W -f='${Package} ${Version}' sectavel)"
+# libcurl is bound at the first request, not linked (the window does not carry it through a drive),
+# so shlibs cannot see it: the package names it itself.
+ldd /usr/bin/sectavel /usr/bin/sectavel-gantries | grep -E 'libcurl|libgnutls|libkrb5' && fail "the programs link libcurl"
+dpkg-deb -f "$deb" Depends | grep -qw libcurl4 || fail "the package does not depend on libcurl4"
 # The desktop entry as Debian 12's own validator reads it (lintian does not run it); its warnings
 # are faults too.
 command -v desktop-file-validate >/dev/null || fail "desktop-file-validate is missing (package desktop-file-utils)"

@@ -40,6 +40,7 @@ const TextPair& failureText(osm::UpdateFailure failure) {
     case osm::UpdateFailure::Refused: return texts::kUpdateRefused;
     case osm::UpdateFailure::Malformed: return texts::kUpdateMalformed;
     case osm::UpdateFailure::Cancelled: return texts::kUpdateCancelled;
+    case osm::UpdateFailure::Unavailable: return texts::kUpdateNoHttp;
     }
     return texts::kUpdateRefused;
 }

@@ -4,12 +4,13 @@
 #include <errno.h>
 
 #include <cstdio>
+#include <utility>
 
 namespace sectavel {
 
-RuntimeLibrary::RuntimeLibrary(const char* soname, std::string_view without)
-    : soname_(soname), without_(without) {
-    handle_ = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+RuntimeLibrary::RuntimeLibrary(std::string soname, std::string_view without)
+    : soname_(std::move(soname)), without_(without) {
+    handle_ = dlopen(soname_.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle_) {
         const char* reason = dlerror();
         tell(reason ? reason : "not found");
@@ -28,10 +29,11 @@ void* RuntimeLibrary::lookup(const char* name) {
 }
 
 void RuntimeLibrary::tell(const std::string& reason) {
-    if (told_) return;
-    told_ = true;
+    if (!problem_.empty()) return;
+    // dlerror names the file itself; a missing function does not.
+    problem_ = reason.rfind(soname_, 0) == 0 ? reason : soname_ + ": " + reason;
     std::fprintf(stderr, "%s: %s: %s cannot be used: %s\n", program_invocation_short_name, without_.c_str(),
-                 soname_, reason.c_str());
+                 soname_.c_str(), reason.c_str());
 }
 
 }  // namespace sectavel

@@ -12,7 +12,7 @@ class RuntimeLibrary {
 public:
     // Loads the library now. `without` says what the program goes without when it cannot be
     // loaded ("no sounds"); it is told once on standard error, with the reason.
-    RuntimeLibrary(const char* soname, std::string_view without);
+    RuntimeLibrary(std::string soname, std::string_view without);
 
     // The address of the named function, nullptr when the library or the function is missing
     // (which is told once as above, and makes loaded() false).
@@ -24,15 +24,19 @@ public:
     // The library and every function asked for so far were found.
     bool loaded() const { return handle_ != nullptr && complete_; }
 
+    // Why the library cannot be used ("libcurl.so.4: cannot open shared object file: ..."),
+    // empty while nothing is missing.
+    const std::string& problem() const { return problem_; }
+
 private:
     void* lookup(const char* name);
     void tell(const std::string& reason);
 
-    const char* soname_;
+    std::string soname_;
     std::string without_;
+    std::string problem_;
     void* handle_ = nullptr;
     bool complete_ = true;
-    bool told_ = false;
 };
 
 }  // namespace sectavel

@@ -20,10 +20,14 @@ sectavel_soname(_sectavel_systemd_soname SECTAVEL_SYSTEMD systemd SECTAVEL_LIBSY
 sectavel_soname(_sectavel_alsa_soname SECTAVEL_ALSA asound SECTAVEL_LIBASOUND_SONAME)
 sectavel_soname(_sectavel_sndfile_soname SECTAVEL_SNDFILE sndfile SECTAVEL_LIBSNDFILE_SONAME)
 
+# dlopen and a message when a library is missing, for these services and libcurl's HTTP client.
+sectavel_library(sectavel_runtime_library
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/RuntimeLibrary.cpp
+  DEPS ${CMAKE_DL_LIBS})
+
 sectavel_library(sectavel_linux_services
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/DbusPowerServices.cpp ${CMAKE_CURRENT_LIST_DIR}/AlsaSoundPlayer.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/RuntimeLibrary.cpp
-  DEPS sectavel_platform ${CMAKE_DL_LIBS})
+  DEPS sectavel_platform sectavel_runtime_library)
 target_include_directories(sectavel_linux_services SYSTEM PRIVATE
   ${SECTAVEL_SYSTEMD_INCLUDE_DIRS} ${SECTAVEL_ALSA_INCLUDE_DIRS} ${SECTAVEL_SNDFILE_INCLUDE_DIRS})
 target_compile_definitions(sectavel_linux_services PRIVATE

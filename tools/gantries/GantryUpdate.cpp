@@ -54,6 +54,7 @@ UpdateFailure failureOf(HttpFailure failure) {
     case HttpFailure::Truncated: return UpdateFailure::Truncated;
     case HttpFailure::Insecure: return UpdateFailure::Insecure;
     case HttpFailure::Cancelled: return UpdateFailure::Cancelled;
+    case HttpFailure::Unavailable: return UpdateFailure::Unavailable;
     case HttpFailure::None:
     case HttpFailure::Other: break;
     }
@@ -71,6 +72,7 @@ std::string failureWords(UpdateFailure failure) {
     case UpdateFailure::Refused: return "the server refused the query";
     case UpdateFailure::Malformed: return "the answer is not OpenStreetMap data";
     case UpdateFailure::Cancelled: return "cancelled";
+    case UpdateFailure::Unavailable: return "no HTTP client: libcurl cannot be loaded";
     }
     return "";
 }
@@ -236,7 +238,8 @@ FetchedRows fetchGantryRows(HttpClient& http, const UpdateOptions& options, cons
                 done = true;
                 break;
             } catch (const UpdateError& e) {
-                if (e.failure() == UpdateFailure::Cancelled) throw;
+                // Neither is any different at the next server.
+                if (e.failure() == UpdateFailure::Cancelled || e.failure() == UpdateFailure::Unavailable) throw;
                 lastFailure = e.failure();
                 failures += (failures.empty() ? "" : "; ") + server + ": " + e.what();
             }

@@ -49,6 +49,7 @@ enum class UpdateFailure {
     Refused,       // any other answer than 200
     Malformed,     // not OpenStreetMap XML the importer can read
     Cancelled,
+    Unavailable,   // no request can be made: the HTTP library is missing
 };
 
 class UpdateError : public std::runtime_error {

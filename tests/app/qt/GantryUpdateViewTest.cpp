@@ -1,6 +1,7 @@
 // "Update gantries…" in the window on the offscreen platform, against a local Overpass stand-in:
 // the progress box shows what has come, Cancel stops the update with nothing written, and the
-// rows found are searched from the next pass while the window runs on.
+// rows found are searched from the next pass while the window runs on. Without libcurl the box
+// says what to install.
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,7 @@
 #include "app/qt/GantryUpdateView.h"
 #include "app/qt/MainView.h"
 #include "app/qt/QtPlatform.h"
+#include "platform/linux/CurlHttpClient.h"
 #include "platform/testing/FakeDevices.h"
 #include "platform/testing/FakePlatform.h"
 #include "platform/testing/SimClock.h"
@@ -173,6 +175,38 @@ TEST_F(GantryUpdateViewTest, CancelStopsTheUpdateAndWritesNothing) {
     EXPECT_EQ(readFile(settingsFile()), before);
     EXPECT_EQ(form->gantries.size(), rows);
     EXPECT_FALSE(view->gantryUpdate()->running());
+}
+
+TEST_F(GantryUpdateViewTest, WithoutLibcurlTheBoxSaysWhatToInstallInTheDriversLanguage) {
+    struct Case {
+        bool english;
+        const char* told;
+    };
+    for (const Case& c : {Case{false, "L'aggiornamento richiede la libreria libcurl"},
+                          Case{true, "The update needs the libcurl library"}}) {
+        SCOPED_TRACE(c.told);
+        open("ok/sections.osm", c.english);
+        const std::string before = readFile(settingsFile());
+        const std::size_t requests = server_->requests().size();
+        // The window's own update, its client handed a libcurl that is not installed (the view is
+        // the window's child, as the menu's own).
+        auto* update = new GantryUpdateView(*form, view.get(), [] {
+            return std::make_unique<CurlHttpClient>("sectavel-test", "libsectavel-absent-curl.so.4");
+        });
+        update->onFinished = [this] { ++finished; };
+        update->start({"IT"});
+        ASSERT_TRUE(waitUntil([&] { return finished == 1; }));
+        ASSERT_EQ(answerer->seen.size(), 1u);
+        EXPECT_NE(answerer->seen[0].find(c.told), std::string::npos) << answerer->seen[0];
+        EXPECT_NE(answerer->seen[0].find("libcurl4"), std::string::npos) << answerer->seen[0];
+        EXPECT_NE(answerer->seen[0].find("libsectavel-absent-curl.so.4"), std::string::npos) << answerer->seen[0];
+        EXPECT_EQ(readFile(settingsFile()), before);
+        EXPECT_EQ(server_->requests().size(), requests);
+        finished = 0;
+        answerer.reset();
+        view.reset();
+        form.reset();
+    }
 }
 
 TEST_F(GantryUpdateViewTest, ClosingTheWindowDuringAnUpdateEndsItsThread) {

@@ -1,6 +1,7 @@
 // The sound and power services where their libraries are not installed: built here with SONAMEs
 // that no system has, so the program's own code meets a failed load. The program goes on, silent
-// and without the power services, and says so once on standard error.
+// and without the power services, and says so once on standard error. The HTTP client, handed
+// the name of a libcurl that is not there, fails each request as Unavailable.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "platform/linux/AlsaSoundPlayer.h"
+#include "platform/linux/CurlHttpClient.h"
 #include "platform/linux/DbusPowerServices.h"
 #include "platform/linux/RuntimeLibrary.h"
 
@@ -44,6 +46,22 @@ TEST(MissingLibraries, PowerServicesDoNothingAndAreToldOnce) {
     EXPECT_EQ(count(err, "no power services: libsectavel-absent-systemd.so.0 cannot be used"), 1u) << err;
 }
 
+TEST(MissingLibraries, HttpRequestsFailAsUnavailableAndAreToldOnce) {
+    ::testing::internal::CaptureStderr();
+    for (int client = 0; client < 2; ++client) {
+        CurlHttpClient http("sectavel-test", "libsectavel-absent-curl.so.4");
+        for (int request = 0; request < 2; ++request) {
+            const HttpResponse response =
+                http.post({"http://127.0.0.1:1/", "text/plain", "x"}, HttpLimits{}, [](std::uint64_t) { return true; });
+            EXPECT_EQ(response.failure, HttpFailure::Unavailable);
+            EXPECT_NE(response.detail.find("libsectavel-absent-curl.so.4"), std::string::npos) << response.detail;
+            EXPECT_EQ(response.status, 0);
+        }
+    }
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(count(err, "no gantry updates: libsectavel-absent-curl.so.4 cannot be used"), 1u) << err;
+}
+
 TEST(RuntimeLibrary, BindsFunctionsByName) {
     RuntimeLibrary math("libm.so.6", "no maths");
     const auto cosine = math.function<double (*)(double)>("cos");
@@ -57,6 +75,7 @@ TEST(RuntimeLibrary, BindsFunctionsByName) {
     EXPECT_NE(::testing::internal::GetCapturedStderr().find(
                   "no maths: libm.so.6 cannot be used: it has no sectavel_no_such_function"),
               std::string::npos);
+    EXPECT_EQ(math.problem(), "libm.so.6: it has no sectavel_no_such_function (another version of the library?)");
 }
 
 }  // namespace
