@@ -12,6 +12,10 @@ struct GpsFix {
     double course = 0.0;     // degrees over ground, clockwise from north
     double speed = 0.0;      // display unit: km/h, or mph (km/h x 0.62) when mph is chosen
     std::int32_t signal = 0; // 0, 10, 20, 30, 40 or 50 from the HDOP
+    // A receiver may leave speed or course empty (or a service answer without them): the monitor
+    // then derives them from successive positions. speed and course hold 0 while unknown.
+    bool speedKnown = true;
+    bool courseKnown = true;
 };
 
 // One answer of the GPS service, in SI units: what the service knows, and no more.

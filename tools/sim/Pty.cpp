@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -45,6 +46,17 @@ void Pty::drainInput() {
     if (master_ < 0) return;
     std::array<char, 256> sink{};
     while (::read(master_, sink.data(), sink.size()) > 0) {
+    }
+}
+
+bool Pty::waitUntilTaken(std::chrono::steady_clock::duration bound) const {
+    using namespace std::chrono;
+    const auto deadline = steady_clock::now() + bound;
+    for (;;) {
+        int queued = 0;
+        if (slave_ < 0 || ::ioctl(slave_, FIONREAD, &queued) != 0 || queued <= 0) return true;
+        if (steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(milliseconds(10));
     }
 }
 

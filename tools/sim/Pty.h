@@ -26,6 +26,10 @@ public:
     void hangUp();
     // Discards what the program wrote to the port (a receiver ignores it).
     void drainInput();
+    // Waits until the program has read every byte written to it, or `bound` has passed; true when
+    // nothing is left queued. Closing the master drops what the slave still queues, so a receiver
+    // that ends waits here first, or the program never sees its last cycle.
+    bool waitUntilTaken(std::chrono::steady_clock::duration bound) const;
 
 private:
     int master_ = -1;

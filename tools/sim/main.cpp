@@ -34,6 +34,9 @@ constexpr double kMaxNoiseMetres = 1000.0;
 constexpr double kMinSpeedup = 0.01;
 constexpr double kMaxSpeedup = 1000.0;
 constexpr double kMaxGapSeconds = 86400.0;
+// How long the end waits for the program to take the last cycle before hanging up: a reader may
+// leave a burst queued for a second while it gathers a block, so a few of those.
+constexpr auto kLastCycleTakenBound = std::chrono::seconds(5);
 
 struct Pacing {
     unsigned baud = 9600;
@@ -109,6 +112,7 @@ int play(const std::string& file, bool loop, double maxGap, const Pacing& pacing
         origin += seconds(round);
     } while (loop);
     if (pacing.hold) holdSilent();
+    (void)pty.waitUntilTaken(kLastCycleTakenBound);
     return 0;
 }
 
@@ -158,6 +162,7 @@ int drive(const std::vector<std::string>& texts, bool loop, double noise, std::u
         if (pacing.cycles > 0 && given >= pacing.cycles) break;
     }
     if (pacing.hold) holdSilent();
+    (void)pty.waitUntilTaken(kLastCycleTakenBound);
     return 0;
 }
 

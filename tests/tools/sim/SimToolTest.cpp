@@ -6,6 +6,7 @@
 
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -290,10 +291,16 @@ TEST(SimProgram, PlaysALogToTheSerialLinkThroughItsPort) {
     SerialLink link(port, clock);
     ASSERT_TRUE(link.OpenCOMPort("com9:"));
     ASSERT_TRUE(link.SetupCOMPort());
+    // The simulator hangs up only once its last cycle has been taken, so the last fix always
+    // arrives, however long the reader leaves a burst queued.
     std::string received;
-    for (int i = 0; i < 12 && port.present(); ++i) received += link.ReadCOMBlock();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (received.find("$GPRMC,022530,") == std::string::npos && port.present() &&
+           std::chrono::steady_clock::now() < deadline)
+        received += link.ReadCOMBlock();
     EXPECT_EQ(pclose(sim), 0);
     EXPECT_EQ(link.ReadCOMBlock(), "");
+    EXPECT_FALSE(port.present());
     // The first burst may begin before the port is set up, which drops what is queued.
     for (const char* fix : {"$GPRMC,022526,", "$GPRMC,022528,", "$GPRMC,022530,"})
         EXPECT_NE(received.find(fix), std::string::npos) << fix;
