@@ -25,13 +25,13 @@ constexpr const char* kLogs = settings::logs::kSection;
 
 }  // namespace
 
-void TForm1::queueJourneyRecord() {
+void TForm1::queueJourneyRecord(StretchEnd end) {
     if (Label1.text().empty() || !state.MonitoringActive) return;
     // A section closed at its end gantry's line ends there; any other stretch at the newest fix.
     const bool atLine = state.EndAtLine;
     const std::string value = recordValue(state.PendingRecord, atLine ? state.EndLat : state.Fix.latitude,
                                           atLine ? state.EndLon : state.Fix.longitude, Label1.text(),
-                                          state.TotalDistance, atLine ? state.EndTime : platform_.clock.now());
+                                          state.TotalDistance, atLine ? state.EndTime : platform_.clock.now(), end);
     journal_.add(value);
     state.PendingRecord.clear();
 }

@@ -15,7 +15,9 @@
 #include "app/about/AboutWindow.h"
 #include "elements/WindowElements.h"
 #include "gantries/GantryList.h"
+#include "gantries/SectionEndWatch.h"
 #include "journal/JournalArchive.h"
+#include "journal/JourneyRecord.h"
 #include "input/ReceiverSlot.h"
 #include "monitor/MonitorCycle.h"
 #include "monitor/MonitorState.h"
@@ -151,7 +153,7 @@ public:
     // Writes the record of the stretch in progress when recording is on and there is one. A
     // journal that cannot be written is reported, and the sequence that asked goes on: STOP still
     // closes the port, a section still ends.
-    void closeStretch();
+    void closeStretch(StretchEnd end = StretchEnd::Closed);
     // A new stretch counts from the anchor, the last accumulated position: distance and time both.
     void restartStretch();
     void mostraalert(const std::string& text) { banner_.mostraalert(text); }
@@ -162,6 +164,8 @@ public:
     void sectionEndPassed() override;
     void sectionStartAhead() override;
     void sectionStartPassed() override;
+    void sectionNotTimed(bool wasStart) override;
+    bool sectionEndOutOfReach() override;
 
     // --- what the monitor reads of the window ---
     bool mphOn() const override { return MenuItem14.checked(); }
@@ -227,7 +231,7 @@ private:
     const GantryRecord* matchedRecord() const;  // the row the gantry search matched last, if any
     int matchedRowLimit() const;                // its own limit in km/h, 0 for none
     void restoreDriversLimit();
-    void queueJourneyRecord();
+    void queueJourneyRecord(StretchEnd end = StretchEnd::Closed);
     void saveJournalAtExit();
     bool recordConditionHolds() const;
     void resetMonitor();
@@ -258,6 +262,10 @@ private:
         std::uint64_t shownRevision = 0;  // the sign's revision with the section's limit on it
     };
     std::optional<SectionLimit> sectionLimit_;
+    // The end gantries the section being driven may end at (none outside a section).
+    SectionEndWatch sectionEnd_;
+    // Follows the end gantries of the section that starts at the gantry matched last.
+    void watchSectionEnd();
     std::uint64_t reportedLimitRevision_ = 0;
     bool limitErrorReported_ = false;
     JournalQueue journal_;

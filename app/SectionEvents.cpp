@@ -9,11 +9,16 @@ bool TForm1::recordConditionHolds() const {
     return recordingOn() && state.TotalDistance > 0.0 && !state.PendingRecord.empty();
 }
 
-void TForm1::closeStretch() {
+void TForm1::closeStretch(StretchEnd end) {
+    state.ClosingLeftBeforeEnd = end == StretchEnd::LeftBeforeEnd;
     if (onStretchClosing) onStretchClosing();
+    state.ClosingLeftBeforeEnd = false;
     // Records a full storage kept waiting are tried again with every section event and STOP.
     if (recordConditionHolds())
-        runHandler([this] { writeJourneyRecord(); });
+        runHandler([this, end] {
+            queueJourneyRecord(end);
+            journal_.save();
+        });
     else if (!journal_.empty())
         runHandler([this] { journal_.save(); });
 }
@@ -23,7 +28,36 @@ void TForm1::enterSection() {
     showSectionLimit(matchedRowLimit());
     platform_.sound.play(soundPath("passaggioTutor.WAV"));
     restartStretch();
+    watchSectionEnd();
     mostraalert(texts::kSectionStart.pick(englishOn()));
+}
+
+void TForm1::watchSectionEnd() {
+    const int row = state.LastMatchedGantry;
+    if (row >= 0) sectionEnd_.begin(gantries, static_cast<std::size_t>(row));
+    else sectionEnd_.clear();
+}
+
+bool TForm1::sectionEndOutOfReach() {
+    return sectionEnd_.movedAwayFromAll(state.Fix.latitude, state.Fix.longitude);
+}
+
+// The gantry awaited does not time this car. After a start gantry nothing was measured: the
+// monitor starts afresh as after an end gantry. A section the car left before its end gantry is
+// kept in the journal with its figures but without a verdict.
+void TForm1::sectionNotTimed(bool wasStart) {
+    sectionEnd_.clear();
+    if (wasStart) {
+        state.PendingRecord.clear();
+        state.MonitoringActive = false;
+        StartSource();  // the source is open: this only resets the monitor
+        mostraalert(texts::kSectionNotTimed.pick(englishOn()));
+        return;
+    }
+    closeStretch(StretchEnd::LeftBeforeEnd);
+    state.MonitoringActive = false;
+    StartSource();
+    mostraalert(texts::kSectionLeft.pick(englishOn()));
 }
 
 void TForm1::restartStretch() {
@@ -52,7 +86,8 @@ void TForm1::sectionStartPassed() {
     closeStretch();
     state.EndAtLine = false;
     showSectionLimit(matchedRowLimit());
-    restartStretch();  // the monitor moves the start onto the line when it was crossed
+    restartStretch();
+    watchSectionEnd();  // the monitor moves the start onto the line when it was crossed
 }
 
 const GantryRecord* TForm1::matchedRecord() const {
@@ -96,12 +131,14 @@ void TForm1::sectionEndAhead() {
 }
 
 void TForm1::sectionEndPassed() {
+    sectionEnd_.clear();
     closeStretch();
     state.MonitoringActive = false;
     StartSource();  // the source is open: this only resets the monitor for the next section
 }
 
 void TForm1::leaveSection() {
+    sectionEnd_.clear();
     closeStretch();
     state.MonitoringActive = false;
     platform_.sound.play(soundPath("fineTutor.WAV"));

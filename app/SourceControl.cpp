@@ -31,7 +31,10 @@ void TForm1::resetMonitor() {
     state.Tracking = false;
     state.PendingRecord.clear();
     state.AwaitedLine = AwaitedGantry::None;
+    state.CrossingPending = false;
+    state.RecentCount = state.RecentNext = 0;
     state.EndAtLine = false;
+    sectionEnd_.clear();
     clearDisplay();
 }
 

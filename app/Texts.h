@@ -45,6 +45,12 @@ inline constexpr TextPair kSectionStart{"Identified start plant. Speed Monitorin
                                         "Individuato impianto. Avviato Monitoraggio Velocità!"};
 inline constexpr TextPair kSectionEnd{"Identified end plant. Speed Monitoring suspended",
                                       "Individuato impianto fine controllo. Sospeso Monitoraggio Velocità!"};
+// A section left before its end gantry (an exit, a road beside the motorway), and a start gantry
+// passed off its carriageway: nothing there is timed by the gantries.
+inline constexpr TextPair kSectionLeft{"Section left before its end gantry: not timed",
+                                       "Tratta lasciata prima del portale di fine: non cronometrata"};
+inline constexpr TextPair kSectionNotTimed{"Start gantry not on your carriageway: not timed",
+                                           "Portale di inizio non sulla tua carreggiata: non cronometrato"};
 inline constexpr TextPair kMaxSpeedInvalid{"MaxSpeed value not valid", "Valore Velocità massima non valido"};
 inline constexpr TextPair kComPortInvalid{"Com port number is invalid", "Numero porta COM non valido"};
 inline constexpr TextPair kAlarmOn{"Alarm Speed limit On", "Allarme superamento velocità attivato!"};

@@ -32,6 +32,10 @@ double metresPastLine(const GantryLine& line, double latitude, double longitude)
     return offsetFrom(line, latitude, longitude).along;
 }
 
+double metresBesideGantry(const GantryLine& line, double latitude, double longitude) {
+    return offsetFrom(line, latitude, longitude).across;
+}
+
 std::optional<LineCrossing> gantryLineCrossing(const GantryLine& line, const LinePoint& from, const LinePoint& to,
                                                double lateralLimitMetres) {
     const Offset a = offsetFrom(line, from.latitude, from.longitude);

@@ -29,6 +29,10 @@ struct LineCrossing {
 // Metres the place lies past the line along the gantry's heading: negative short of it.
 double metresPastLine(const GantryLine& line, double latitude, double longitude);
 
+// Metres the place lies beside the gantry, across its heading: positive to the right of the
+// direction of travel.
+double metresBesideGantry(const GantryLine& line, double latitude, double longitude);
+
 // The crossing of the line in its own direction of travel between the fix `from` (short of the
 // line) and the fix `to` (on it or past it), linear between the two on the signed distance along
 // the heading. None when the two fixes lie on the same side, when the car went back across it,

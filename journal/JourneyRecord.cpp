@@ -34,7 +34,8 @@ std::size_t firstCharacterLength(std::string_view text) {
 JourneyRecord parseJourneyRecord(std::string_view value) {
     const StringArray fields = SplitString(value, ';');
     const auto field = [&fields](std::size_t i) { return i < fields.size() ? fields[i] : std::string(); };
-    return {field(0), field(1), field(2), field(3), field(4), field(5), field(6), field(7)};
+    return {field(0), field(1), field(2), field(3), field(4), field(5), field(6), field(7),
+            field(8) == kLeftBeforeEndField};
 }
 
 std::string pointDecimal(std::string_view text, std::string_view from, std::string_view to) {
@@ -97,7 +98,8 @@ std::string startFields(double startTime, double anchorLatitude, double anchorLo
 }
 
 std::string recordValue(std::string_view pending, double endLatitude, double endLongitude,
-                        std::string_view averageText, double totalDistanceKm, double endTime) {
+                        std::string_view averageText, double totalDistanceKm, double endTime,
+                        StretchEnd end) {
     std::string value(pending);
     value += ';';
     value += coordinateText(endLatitude);
@@ -109,6 +111,10 @@ std::string recordValue(std::string_view pending, double endLatitude, double end
     value += std::to_string(roundHalfUp(totalDistanceKm));
     value += ';';
     value += dateTimeText(endTime);
+    if (end == StretchEnd::LeftBeforeEnd) {
+        value += ';';
+        value += kLeftBeforeEndField;
+    }
     return value;
 }
 

@@ -9,7 +9,10 @@ namespace sectavel {
 // One entry of the journey log (section "logs" of settings.ini). The key is the date-time text
 // of the moment of writing; the value holds eight fields joined by ";":
 //   start date-time; start latitude; start longitude; end latitude; end longitude;
-//   average shown (whole number, km/h or mph); distance (whole km); end date-time.
+//   average shown (whole number, km/h or mph); distance (whole km); end date-time;
+// and, only for a stretch the car left before its end gantry, a ninth field "left" (older
+// readers take the first eight fields and pass over the rest). Such a stretch was never timed
+// by the gantries: it has figures, but no verdict.
 // This is the parsed view of a value; fields a hand-edited entry lacks are empty.
 struct JourneyRecord {
     std::string startTime;
@@ -20,12 +23,20 @@ struct JourneyRecord {
     std::string average;
     std::string distance;
     std::string endTime;
+    bool leftBeforeEnd = false;  // the car left before the end gantry: no verdict
     bool operator==(const JourneyRecord&) const = default;
 };
 
 inline constexpr std::size_t kJourneyRecordFields = 8;
+// The ninth field of a stretch the car left before its end gantry.
+inline constexpr std::string_view kLeftBeforeEndField = "left";
 
-// Splits a record value at ";". Missing fields are left empty, fields past the eighth ignored.
+// How a stretch ended: at its end gantry (or STOP, exit, the next start gantry), or with the car
+// leaving the section before its end gantry.
+enum class StretchEnd { Closed, LeftBeforeEnd };
+
+// Splits a record value at ";". Missing fields are left empty; a ninth field "left" marks a
+// stretch left before its end gantry; anything else past the eighth is ignored.
 JourneyRecord parseJourneyRecord(std::string_view value);
 
 // Replaces every occurrence of from in text by the first character of to (UTF-8 aware). Every
@@ -44,9 +55,11 @@ std::string startFields(double startTime, double anchorLatitude, double anchorLo
 
 // The full record value: the pending start fields, then the end position, the average shown
 // (the text of the average label as it stands), the distance rounded half up to whole
-// kilometres and the end date-time text, each after a ";".
+// kilometres and the end date-time text, each after a ";"; then ";left" for a stretch left before
+// its end gantry.
 std::string recordValue(std::string_view pending, double endLatitude, double endLongitude,
-                        std::string_view averageText, double totalDistanceKm, double endTime);
+                        std::string_view averageText, double totalDistanceKm, double endTime,
+                        StretchEnd end = StretchEnd::Closed);
 
 // The key for a new record: baseKey when no entry has it, otherwise the first free of
 // "baseKey #2", "baseKey #3", ... so that two records in the same second are both kept.

@@ -45,6 +45,7 @@ void MonitorCycle::monitorTick() {
         silent = receiverSilent(block.serial);
         st_.Fix = silent ? GpsFix{} : fixFromNmea(block.text, host_.mphOn());
     }
+    if (!st_.Fix.speedKnown || !st_.Fix.courseKnown) deriveMotion();
 
     if (st_.Tracking) {
         el_.attvel.setText(std::to_string(roundHalfUp(st_.Fix.speed)));
@@ -108,7 +109,13 @@ bool MonitorCycle::acquire() {
 
 bool MonitorCycle::accumulate() {
     const GpsFix& fix = st_.Fix;
-    if (!st_.Tracking || (fix.latitude == st_.AnchorLat && fix.longitude == st_.AnchorLon)) return true;
+    if (!st_.Tracking) return true;
+    // A car standing in a queue or at a rest area drives nothing: the time runs on at 0 km/h.
+    if (!isUnset(st_.AnchorLat, st_.AnchorLon) && std::fabs(fix.speed) <= kMoving) {
+        standStill();
+        return true;
+    }
+    if (fix.latitude == st_.AnchorLat && fix.longitude == st_.AnchorLon) return true;
 
     if (isUnset(st_.AnchorLat, st_.AnchorLon)) {
         st_.AnchorLat = fix.latitude;
@@ -136,13 +143,9 @@ bool MonitorCycle::accumulate() {
     const double kmh = fixSpeedKmh();
     const Sample previous{{st_.LastAcceptedLat, st_.LastAcceptedLon, static_cast<double>(st_.LastAcceptedTick)},
                           st_.LastAcceptedKmh};
-    st_.SpanSpeedKm += (st_.LastAcceptedKmh + kmh) / 2.0 * secondsBetween(st_.LastAcceptedTick, tick) / 3600.0;
-    if (tick - st_.LastAcceptedTick > kFixGapMs) st_.SpanHasGap = true;
-    st_.LastAcceptedKmh = kmh;
-    st_.LastAcceptedTick = tick;
-    st_.LastAcceptedLat = fix.latitude;
-    st_.LastAcceptedLon = fix.longitude;
+    addSpeedDistance(kmh, tick);
     const Sample current{{fix.latitude, fix.longitude, static_cast<double>(tick)}, kmh};
+    rememberSample(current.place);
 
     if (st_.SampleCount > kStride) accumulationStep(stepDistance(d));
 
@@ -166,9 +169,83 @@ bool MonitorCycle::accumulate() {
             line ? host_.sectionEndAhead() : host_.leaveSection();
         // A pass run while the banner slid has taken newer samples and followed the line itself.
         if (st_.LastAcceptedTick != tick) return true;
+        // A section whose every end gantry the car has moved away from was left before its end.
+        if (passage == kNoPassage && st_.MonitoringActive && st_.AwaitedLine == AwaitedGantry::None &&
+            host_.sectionEndOutOfReach()) {
+            host_.sectionNotTimed(false);
+            return true;
+        }
     }
     if (st_.AwaitedLine != AwaitedGantry::None) followLine(previous, current);
     return true;
+}
+
+void MonitorCycle::addSpeedDistance(double kmh, std::uint64_t tick) {
+    const double km = (st_.LastAcceptedKmh + kmh) / 2.0 * secondsBetween(st_.LastAcceptedTick, tick) / 3600.0;
+    st_.SpanSpeedKm += km;
+    st_.OdometerKm += km;
+    if (tick - st_.LastAcceptedTick > kFixGapMs) st_.SpanHasGap = true;
+    st_.LastAcceptedKmh = kmh;
+    st_.LastAcceptedTick = tick;
+    st_.LastAcceptedLat = st_.Fix.latitude;
+    st_.LastAcceptedLon = st_.Fix.longitude;
+}
+
+void MonitorCycle::standStill() {
+    const std::uint64_t tick = platform_.clock.tickMs();
+    if (tick <= st_.LastAcceptedTick) return;
+    addSpeedDistance(0.0, tick);
+    st_.StaleTicks = 0;
+    // The average falls while the car stands, as the gantries' does: what was driven over the
+    // time since the start, up to now.
+    if (const auto average = averageOf(st_.TotalDistance + st_.SpanSpeedKm, secondsBetween(st_.StartTick, tick)))
+        el_.Label1.setText(std::to_string(*average));
+}
+
+void MonitorCycle::rememberSample(const LinePoint& place) {
+    st_.RecentSamples[st_.RecentNext] = place;
+    st_.RecentNext = (st_.RecentNext + 1) % st_.RecentSamples.size();
+    st_.RecentCount = std::min(st_.RecentCount + 1, st_.RecentSamples.size());
+}
+
+bool MonitorCycle::onGantryCarriageway(const LineCrossing& crossing) const {
+    const GantryLine& g = st_.Line;
+    double sum = metresBesideGantry(g, crossing.latitude, crossing.longitude);
+    int count = 1;
+    for (std::size_t i = 0; i < st_.RecentCount; ++i) {
+        const LinePoint& p = st_.RecentSamples[i];
+        if (std::fabs(metresPastLine(g, p.latitude, p.longitude)) > kCarriagewayWindowMetres) continue;
+        sum += metresBesideGantry(g, p.latitude, p.longitude);
+        ++count;
+    }
+    return std::fabs(sum / count) <= kCarriagewayMetres;
+}
+
+void MonitorCycle::deriveMotion() {
+    GpsFix& fix = st_.Fix;
+    if (isUnset(fix.latitude, fix.longitude)) return;
+    const std::uint64_t tick = platform_.clock.tickMs();
+    if (isUnset(st_.DerivedFromLat, st_.DerivedFromLon)) {
+        st_.DerivedKmh = 0.0;
+    } else if (fix.latitude != st_.DerivedFromLat || fix.longitude != st_.DerivedFromLon) {
+        double km = 0.0, forward = 0.0, back = 0.0;
+        DistDirs_WGS84(st_.DerivedFromLat, st_.DerivedFromLon, fix.latitude, fix.longitude, km, forward, back);
+        const double seconds = secondsBetween(st_.DerivedFromTick, tick);
+        if (km < 0.0 || seconds <= 0.0) return;  // no distance, or the same pass: keep what was derived
+        st_.DerivedKmh = km / seconds * 3600.0;
+        if (km * 1000.0 >= 2.0) st_.DerivedCourse = forward;  // a hop shorter than the noise has no direction
+    } else {
+        // The same place: the same block again, or a car standing still.
+        if (tick - st_.DerivedFromTick >= kDerivedStandingMs) st_.DerivedKmh = 0.0;
+        if (!fix.speedKnown) fix.speed = inDisplayUnit(st_.DerivedKmh, host_.mphOn());
+        if (!fix.courseKnown) fix.course = st_.DerivedCourse;
+        return;
+    }
+    st_.DerivedFromLat = fix.latitude;
+    st_.DerivedFromLon = fix.longitude;
+    st_.DerivedFromTick = tick;
+    if (!fix.speedKnown) fix.speed = inDisplayUnit(st_.DerivedKmh, host_.mphOn());
+    if (!fix.courseKnown) fix.course = st_.DerivedCourse;
 }
 
 double MonitorCycle::stepDistance(double chordKm) const {
@@ -183,22 +260,23 @@ double MonitorCycle::stepDistance(double chordKm) const {
 }
 
 void MonitorCycle::followLine(const Sample& previous, const Sample& current) {
-    const std::optional<LineCrossing> crossing =
-        gantryLineCrossing(st_.Line, previous.place, current.place, kLineLateralMetres);
-    if (crossing) {
+    if (st_.CrossingPending) {
+        ++st_.SamplesPastLine;
+        if (st_.SamplesPastLine >= kSamplesPastLine ||
+            metresPastLine(st_.Line, current.place.latitude, current.place.longitude) >= kCarriagewayWindowMetres)
+            judgeCrossing();
+        return;
+    }
+    if (const std::optional<LineCrossing> crossing =
+            gantryLineCrossing(st_.Line, previous.place, current.place, kLineLateralMetres)) {
+        // What the speeds say was driven from the line to the newest fix.
         const double kmhAtLine = previous.kmh + crossing->fraction * (current.kmh - previous.kmh);
         const auto tickAtLine = static_cast<std::uint64_t>(std::llround(crossing->tickMs));
-        // What the speeds say was driven from the line to the newest fix.
         const double beyondKm = (kmhAtLine + current.kmh) / 2.0 * secondsBetween(tickAtLine, st_.LastAcceptedTick) / 3600.0;
-        const AwaitedGantry awaited = st_.AwaitedLine;
-        if (awaited != AwaitedGantry::Start) closeAtLine(*crossing, tickAtLine, beyondKm);
-        if (awaited == AwaitedGantry::End) host_.sectionEndPassed();
-        if (awaited == AwaitedGantry::ChainedStart) {
-            host_.sectionStartPassed();
-            // A pass run while the record's message box was open has counted on from there.
-            if (st_.LastAcceptedTick != static_cast<std::uint64_t>(current.place.tickMs)) return;
-        }
-        if (awaited != AwaitedGantry::End) restartAtLine(*crossing, tickAtLine, beyondKm);
+        st_.CrossingPending = true;
+        st_.PendingCrossing = *crossing;
+        st_.OdometerAtLine = st_.OdometerKm - beyondKm;
+        st_.SamplesPastLine = 0;
         return;
     }
     const GantryLine& g = st_.Line;
@@ -208,13 +286,40 @@ void MonitorCycle::followLine(const Sample& previous, const Sample& current) {
     const bool leaving = away > kLineGiveUpKm &&
                          away > distanza(g.longitude, g.latitude, previous.place.longitude, previous.place.latitude);
     if (!passedUnseen && !leaving && st_.LastAcceptedTick - st_.LineSeenTick <= kLineWaitMs) return;
-    // The line was passed before it could be seen, or is not on the car's way: a stretch that
-    // was to close there closes now, at the newest fix (and after a start the next one counts
-    // from the anchor); a restarted one keeps the bounds it had when the gantry was found ahead.
     const AwaitedGantry awaited = st_.AwaitedLine;
     st_.AwaitedLine = AwaitedGantry::None;
+    // The car moved away from the gantry without crossing its line: it left the road before it.
+    if (leaving && !passedUnseen) {
+        host_.sectionNotTimed(awaited == AwaitedGantry::Start);
+        return;
+    }
+    // The line was passed before it could be seen, or not reached in time: a stretch that was to
+    // close there closes now, at the newest fix (and after a start the next one counts from the
+    // anchor); a restarted one keeps the bounds it had when the gantry was found ahead.
     if (awaited == AwaitedGantry::End) host_.sectionEndPassed();
     if (awaited == AwaitedGantry::ChainedStart) host_.sectionStartPassed();
+}
+
+void MonitorCycle::judgeCrossing() {
+    st_.CrossingPending = false;
+    const LineCrossing crossing = st_.PendingCrossing;
+    const AwaitedGantry awaited = st_.AwaitedLine;
+    if (!onGantryCarriageway(crossing)) {
+        st_.AwaitedLine = AwaitedGantry::None;
+        host_.sectionNotTimed(awaited == AwaitedGantry::Start);
+        return;
+    }
+    const auto tickAtLine = static_cast<std::uint64_t>(std::llround(crossing.tickMs));
+    const double beyondKm = std::max(0.0, st_.OdometerKm - st_.OdometerAtLine);
+    const std::uint64_t newest = st_.LastAcceptedTick;
+    if (awaited != AwaitedGantry::Start) closeAtLine(crossing, tickAtLine, beyondKm);
+    if (awaited == AwaitedGantry::End) host_.sectionEndPassed();
+    if (awaited == AwaitedGantry::ChainedStart) {
+        host_.sectionStartPassed();
+        // A pass run while the record's message box was open has counted on from there.
+        if (st_.LastAcceptedTick != newest) return;
+    }
+    if (awaited != AwaitedGantry::End) restartAtLine(crossing, tickAtLine, beyondKm);
 }
 
 void MonitorCycle::restartAtLine(const LineCrossing& crossing, std::uint64_t tickAtLine, double beyondKm) {
@@ -270,8 +375,12 @@ void MonitorCycle::accumulationStep(double distanceKm) {
 }
 
 std::optional<std::int64_t> MonitorCycle::averageOver(double seconds) const {
-    if (seconds <= 0.0 || st_.TotalDistance <= kShortestStep) return std::nullopt;
-    std::int64_t average = roundHalfUp(st_.TotalDistance / seconds * 3600.0);
+    return averageOf(st_.TotalDistance, seconds);
+}
+
+std::optional<std::int64_t> MonitorCycle::averageOf(double distanceKm, double seconds) const {
+    if (seconds <= 0.0 || distanceKm <= kShortestStep) return std::nullopt;
+    std::int64_t average = roundHalfUp(distanceKm / seconds * 3600.0);
     if (host_.mphOn()) average = roundHalfUp(static_cast<double>(average) * kMphFactor);
     if (std::llabs(average) >= static_cast<std::int64_t>(kCeiling)) return std::nullopt;
     return average;

@@ -45,12 +45,24 @@ private:
         double kmh;
     };
     void followLine(const Sample& previous, const Sample& current);
+    // A crossing of the awaited line, judged once a few samples past it have come: on the
+    // gantry's carriageway the stretch restarts or closes at the line; off it, or where the car
+    // left before the line, the gantry does not time it.
+    void judgeCrossing();
+    bool onGantryCarriageway(const LineCrossing& crossing) const;
+    // The fix speeds' distance up to `tick` at `kmh`, and the sample it ends at.
+    void addSpeedDistance(double kmh, std::uint64_t tick);
+    void standStill();  // a usable fix at walking pace or below, while averaging runs
+    void rememberSample(const LinePoint& place);
+    // Speed and course from successive positions, where the receiver left them empty.
+    void deriveMotion();
     void restartAtLine(const LineCrossing& crossing, std::uint64_t tickAtLine, double beyondKm);
     void closeAtLine(const LineCrossing& crossing, std::uint64_t tickAtLine, double beyondKm);
     double localTimeAt(std::uint64_t tick) const;  // the local date-time at a monotonic tick
     // The average over the total distance and the given seconds, in the display unit; none where
     // no speed can be given (no time, no distance) or it reaches the ceiling.
     std::optional<std::int64_t> averageOver(double seconds) const;
+    std::optional<std::int64_t> averageOf(double distanceKm, double seconds) const;
     void markSample();  // LastSampleTime and LastSampleTick are now
     void startSpan();   // the speeds' distance counts afresh from the anchor just set
     double fixSpeedKmh() const;

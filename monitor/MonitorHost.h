@@ -40,6 +40,12 @@ public:
     // (sectionStartPassed) the earlier stretch is recorded and the next one begins.
     virtual void sectionStartAhead() = 0;
     virtual void sectionStartPassed() = 0;
+    // The gantry awaited does not time this car: it crossed the line off the gantry's
+    // carriageway (a road beside it) or left before reaching it. After a start gantry no section
+    // runs (`wasStart`); a section that was to close there is kept as left before its end gantry.
+    virtual void sectionNotTimed(bool wasStart) = 0;
+    // Whether the car, in a section, has moved away from every end gantry it may end at.
+    virtual bool sectionEndOutOfReach() = 0;
 
     // Start fields of the journey record opened at the first anchor.
     virtual std::string startFields(double startTime, double anchorLat, double anchorLon) = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -56,7 +57,25 @@ struct MonitorState {
     // Where and when (local time) the stretch ended at a gantry's line, for its record;
     // when EndAtLine is false the record ends at the newest fix and the time of writing.
     bool EndAtLine = false;
+    // The stretch being closed was left before its end gantry: it has no verdict.
+    bool ClosingLeftBeforeEnd = false;
     double EndLat = 0.0, EndLon = 0.0, EndTime = 0.0;
+    // The distance the fix speeds say was driven since START (standing fixes count 0 km/h); only
+    // its differences are used.
+    double OdometerKm = 0.0;
+    // The newest accepted samples, oldest overwritten first: the track around a gantry's line,
+    // to judge whether the car crossed it on the gantry's own carriageway.
+    std::array<LinePoint, 16> RecentSamples{};
+    std::size_t RecentCount = 0, RecentNext = 0;
+    // A crossing of the awaited line waits for a few samples past it before it is judged.
+    bool CrossingPending = false;
+    LineCrossing PendingCrossing;
+    double OdometerAtLine = 0.0;  // OdometerKm where the car crossed the line
+    int SamplesPastLine = 0;
+    // Speed and course of a receiver that leaves them empty, from successive positions.
+    double DerivedFromLat = 0.0, DerivedFromLon = 0.0;
+    std::uint64_t DerivedFromTick = 0;
+    double DerivedKmh = 0.0, DerivedCourse = 0.0;
     std::uint64_t LastBlockSerial = 0;  // number of the receiver's block seen last
     std::uint64_t LastBlockTick = 0;    // monotonic ms when that block was first seen
 };
@@ -88,5 +107,19 @@ inline constexpr std::uint64_t kLineWaitMs = 600000;
 // The serial receiver counts as silent (a pulled cable, a dead receiver) once no new block has
 // reached the monitor for this long: the pass then has no fix, and the display greys at once.
 inline constexpr std::uint64_t kSilentReceiverMs = 3000;
+// A gantry times only the cars on its own carriageway. Its line counts as crossed there when the
+// track around it, the accepted samples up to this far before and after the line, lies on
+// average within kCarriagewayMetres of the gantry sideways: a motorway's lanes with 10 m of
+// position noise stay well inside, a service road or a parallel road 30 m away well outside
+// (the mean of five or more samples spreads a 10 m noise by about 4 m), and a camera mapped a
+// lane or two beside the road still times its own carriageway. The window is short enough that
+// the bend of a motorway curve (1 km radius: 5 m at 100 m) adds little.
+inline constexpr double kCarriagewayWindowMetres = 120.0;
+inline constexpr double kCarriagewayMetres = 18.0;
+// The crossing is judged once this many accepted samples past it have come, or a sample stands
+// the window's length past the line.
+inline constexpr int kSamplesPastLine = 3;
+// A receiver without speed: positions closer in time than this give no new speed.
+inline constexpr std::uint64_t kDerivedStandingMs = 2500;
 
 }  // namespace sectavel

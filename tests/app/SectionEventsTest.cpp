@@ -547,9 +547,10 @@ TEST_F(GantryLineTest, QueueBeforeTheEndGantryIsTimedToItsLine) {
 }
 
 // An exit 150 m before the end gantry: the car never reaches its line. The end is announced when
-// the gantry is found; the section ends, with its record at the newest fix, once the car is
-// clearly not going to pass it (moving away beyond 300 m).
-TEST_F(GantryLineTest, CarThatLeavesBeforeTheEndGantryEndsTheSectionAnyway) {
+// the gantry is found; the stretch ends, with its record at the newest fix, once the car is
+// clearly not going to pass it (moving away beyond 300 m), and the record says it was left
+// before its end gantry: the gantries timed nothing, so it has no verdict.
+TEST_F(GantryLineTest, CarThatLeavesBeforeTheEndGantryIsKeptAsLeftWithoutAVerdict) {
     writeRoadSettings("english=1\nlog=1\n", {{2.05, 1}, {5.05, 0}});
     create();
     watchBanners();
@@ -578,9 +579,11 @@ TEST_F(GantryLineTest, CarThatLeavesBeforeTheEndGantryEndsTheSectionAnyway) {
     // Ended within a few passes of being 300 m from the gantry, not at the time bound.
     EXPECT_LT(passes, 20);
     const StringArray f = recordFields(written[0].value);
-    ASSERT_EQ(f.size(), 8u);
+    ASSERT_EQ(f.size(), 9u);
     EXPECT_EQ(f[3], coordinateText(written[0].latitude));  // the newest fix
     EXPECT_EQ(f[7], dateTimeText(written[0].now));
+    EXPECT_EQ(f[8], "left");
+    EXPECT_TRUE(parseJourneyRecord(written[0].value).leftBeforeEnd);
     EXPECT_FALSE(form->state.MonitoringActive);
     EXPECT_EQ(timesPlayed("fineTutor.WAV"), 1);
 }

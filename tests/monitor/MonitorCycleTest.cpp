@@ -65,6 +65,10 @@ public:
     void sectionEndPassed() override {}
     void sectionStartAhead() override {}
     void sectionStartPassed() override {}
+    void sectionNotTimed(bool wasStart) override { notTimed.push_back(wasStart); }
+    bool sectionEndOutOfReach() override { return endOutOfReach; }
+    std::vector<bool> notTimed;
+    bool endOutOfReach = false;
     std::string startFields(double, double, double) override { return "start"; }
 
 private:

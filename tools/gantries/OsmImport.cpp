@@ -727,7 +727,12 @@ bool sectionRowsAlongWays(const Section& section, const std::vector<const Sectio
             }
             // The cameras at the two ends of the section where the relation has them.
             std::vector<End> cameras;
-            for (const auto& [id, at] : devicesOf[k]) cameras.push_back({id, at, project(c, at).along});
+            // A camera mapped beside the road times the cars on the carriageway: its row stands
+            // on the carriageway, where the car crosses the gantry's line.
+            for (const auto& [id, at] : devicesOf[k]) {
+                const Projection p = project(c, at);
+                cameras.push_back({id, p.offset < 0.001 ? at : p.at, p.along});
+            }
             std::sort(cameras.begin(), cameras.end(), [](const End& a, const End& b) { return a.along < b.along; });
             End start = first, end = last;
             if (cameras.size() >= 2 && cameras.back().along - cameras.front().along >= 0.001) {

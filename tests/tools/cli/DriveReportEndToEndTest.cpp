@@ -105,7 +105,10 @@ TEST(DriveReportEndToEndTest, PageTellsWhatTheReplaySaw) {
             record = SplitString(e["value"].get<std::string>(), ';');
             recordLine = e["key"].get<std::string>() + "=" + e["value"].get<std::string>();
         }
-        if (e["event"] == "tick" && e["MonitoringActive"] == true) lastDistance = e["TotalDistance"].get<double>();
+        // The end gantry's line is crossed at 278.1 s; the passes after it, until the track
+        // around it is judged, still count on.
+        if (e["event"] == "tick" && e["MonitoringActive"] == true && e["t"].get<long>() <= 278000)
+            lastDistance = e["TotalDistance"].get<double>();
     }
     ASSERT_EQ(record.size(), 8u);
     ASSERT_GT(lastDistance, 5.0);

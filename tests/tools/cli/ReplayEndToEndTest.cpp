@@ -455,7 +455,8 @@ TEST(DemoDriveTest, ShowsTheSectionTheReadmeDescribes) {
         {249000, "Image1", "ledVerde"},
         {272000, "Label1", "127"},
         {278000, "Image1", "ledVerde"},          // the end gantry found ahead: measuring on to its line
-        {279000, "Image1", "radar_88_88_grey"},  // past its line: acquiring again
+        {281000, "Image1", "ledVerde"},          // past its line: the track around it is judged
+        {282000, "Image1", "radar_88_88_grey"},  // on the gantry's carriageway: acquiring again
     };
     for (const Shown& s : timeline) {
         ASSERT_TRUE(ticks.contains(s.t)) << s.t;
@@ -477,10 +478,11 @@ TEST(DemoDriveTest, ShowsTheSectionTheReadmeDescribes) {
     EXPECT_EQ(at("command", "name", "STOP"), Times{308250});
 
     // One record, from the start gantry's line (crossed at 64.8 s) to the end gantry's line
-    // (278.1 s), written on the first pass past it: STOP after it writes no second one.
+    // (278.1 s), written once three samples past it have shown the car on the gantry's
+    // carriageway: STOP after it writes no second one.
     const auto records = r.of("record");
     ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0]["t"], 279000);
+    EXPECT_EQ(records[0]["t"], 282000);
     const StringArray fields = SplitString(records[0]["value"].get<std::string>(), ';');
     ASSERT_EQ(fields.size(), 8u);
     EXPECT_EQ(fields[0], "01/05/26 08:01:05");

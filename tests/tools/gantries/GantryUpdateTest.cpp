@@ -104,7 +104,7 @@ TEST_F(GantryUpdateTest, TheAreasSectionsReplaceTheEarlierImportAndFoldIntoTheUs
     EXPECT_THAT(after, HasSubstr("other=11.329500;44.560150;20;1\n"));
     EXPECT_THAT(after, HasSubstr("1=46000.5;44.5;11.3;44.6;11.4;12.0;100"));
     EXPECT_THAT(after, Not(HasSubstr("osm-77")));
-    EXPECT_THAT(after, Not(HasSubstr("11.308793;44.516865;20;1"))) << "folded into the user's row 150 m away";
+    EXPECT_THAT(after, Not(HasSubstr("11.308615;44.516911;20;1"))) << "folded into the user's row 150 m away";
     EXPECT_THAT(after, HasSubstr("11.334461;44.567645;20;0"));
     EXPECT_THAT(after, HasSubstr("11.303952;44.508548;200;0"));
     EXPECT_THAT(after, HasSubstr("11.329620;44.559328;200;1")) << "the user's row near it faces the other way";
@@ -135,7 +135,7 @@ TEST_F(GantryUpdateTest, ABoxNarrowsTheQueryAndTheRows) {
     const ProgramRun run = update("--area IT --bbox 11.2,44.45,11.4,44.54 --server " + url("ok/sections.osm"));
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string after = readFile(settings());
-    EXPECT_THAT(after, HasSubstr("11.308793;44.516865;20;1"));
+    EXPECT_THAT(after, HasSubstr("11.308615;44.516911;20;1"));
     EXPECT_THAT(after, HasSubstr("11.303952;44.508548;200;0"));
     EXPECT_THAT(after, Not(HasSubstr("11.334461;44.567645;20;0")));
     EXPECT_THAT(requests().at(0)["query"].get<std::string>(), HasSubstr("(area.a)(44.4500000,11.2000000,44.5400000,11.4000000)"));

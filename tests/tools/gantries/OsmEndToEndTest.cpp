@@ -262,7 +262,7 @@ TEST_F(OsmEndToEnd, SectionIsJudgedAgainstItsOwnLimit) {
     std::string settings = readFile(folder.path() / "settings.ini");
     settings.replace(settings.find("velmax=130"), 10, "velmax=150");
     std::ofstream(folder.path() / "settings.ini", std::ios::binary) << settings;
-    ASSERT_NE(settings.find("osm-1000-start=11.308793;44.516865;20;1;130"), std::string::npos) << settings;
+    ASSERT_NE(settings.find("osm-1000-start=11.308615;44.516911;20;1;130"), std::string::npos) << settings;
 
     const Drive drive = driveAlong(extract.road(100), 140.0);
     const auto input = scratch.path() / "drive.replay";

@@ -103,12 +103,13 @@ TEST(OsmImport, RowsWithTheirKindsAndHeadings) {
     }
 }
 
-// A row stands where its camera is, also a camera mapped beside the road.
+// A row stands where its camera is; a camera mapped beside the road stands on the carriageway it
+// times, where the car crosses its line.
 TEST(OsmImport, RowsStandAtTheCameras) {
     const ImportResult result = importGantries(fixture("section_oneway.osm"));
     ASSERT_EQ(result.rows.size(), 2u);
     EXPECT_EQ(result.rows[0].text(), "11.013544;44.001717;80;1;110");   // node 2
-    EXPECT_EQ(result.rows[1].text(), "11.089447;43.988379;110;0;110");  // node 5, 15 m off the road
+    EXPECT_EQ(result.rows[1].text(), "11.089511;43.988506;110;0;110");  // node 5, 15 m off the road
 }
 
 // Each carriageway's limit as a fifth field: the relation's maxspeed, else its section ways' in the
