@@ -12,7 +12,7 @@ namespace sectavel {
 // before it counts as moving away from it (a motorway's bends take it away from a gantry ahead
 // by far less than this; a car that left at an exit soon moves further).
 inline constexpr double kSectionReachKm = 40.0;
-inline constexpr double kMovedAwayKm = 2.0;
+inline constexpr double kMovedAwayKm = 1.5;
 
 // The gantries a section begun at a start gantry may end at, and whether the car has moved
 // away from all of them: it has left the section before its end gantry. Every readable row ahead

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -586,6 +587,188 @@ TEST_F(GantryLineTest, CarThatLeavesBeforeTheEndGantryIsKeptAsLeftWithoutAVerdic
     EXPECT_TRUE(parseJourneyRecord(written[0].value).leftBeforeEnd);
     EXPECT_FALSE(form->state.MonitoringActive);
     EXPECT_EQ(timesPlayed("fineTutor.WAV"), 1);
+}
+
+// ---- Drives as drivers have them: stops, roads beside the motorway, exits ---------------------
+
+// A drive second by second: the fix speed of each second, the car's place the distance those
+// speeds give (linear between fixes), and its offset north of the road's line.
+class RoadDriveTest : public SectionEventsTest {
+protected:
+    struct Second {
+        double kmh;
+        double northMetres = 0.0;
+    };
+    std::vector<Second> seconds;
+    double noiseMetres = 0.0;
+    unsigned seed = 1;
+
+    void cruise(double kmh, double forSeconds, double north = 0.0) {
+        for (int i = 0; i < static_cast<int>(forSeconds); ++i) seconds.push_back({kmh, north});
+    }
+    // Braking to a stop within a second, standing, and back to speed within a second.
+    void stop(double standSeconds, double kmh) {
+        seconds.push_back({0.0});
+        cruise(0.0, standSeconds);
+        seconds.push_back({kmh});
+    }
+
+    // The seconds (from the first fix) at which the car passed km, linear within a second.
+    std::optional<double> secondAt(double km) const {
+        double at = 0.0, before = 0.0;
+        for (std::size_t i = 1; i < seconds.size(); ++i) {
+            const double after = at + (seconds[i - 1].kmh + seconds[i].kmh) / 2.0 / 3600.0;
+            if (after >= km && at < km) return static_cast<double>(i - 1) + (km - at) / (after - at);
+            before = at;
+            at = after;
+        }
+        (void)before;
+        return std::nullopt;
+    }
+
+    // Where the car is after the last second.
+    double kmAfter() const {
+        double km = 0.0;
+        for (std::size_t i = 1; i < seconds.size(); ++i) km += (seconds[i - 1].kmh + seconds[i].kmh) / 2.0 / 3600.0;
+        return km;
+    }
+
+    // Plays the seconds through the window model (START first), the gantries at the given km.
+    void play(const std::vector<std::pair<double, int>>& gantries) {
+        writeRoadSettings("english=1\nlog=1\nvelmax=130\n", gantries);
+        create();
+        watchBanners();
+        watchRecords();
+        form->start_btClick();
+        startRoad();
+        std::mt19937 random(seed);
+        std::normal_distribution<double> noise(0.0, noiseMetres > 0.0 ? noiseMetres : 1.0);
+        const double degreesPerMetreNorth = 1.0 / 111'200.0;
+        double km = 0.0;
+        for (std::size_t i = 0; i < seconds.size(); ++i) {
+            if (i > 0) km += (seconds[i - 1].kmh + seconds[i].kmh) / 2.0 / 3600.0;
+            const double east = noiseMetres > 0.0 ? noise(random) : 0.0;
+            const double north = seconds[i].northMetres + (noiseMetres > 0.0 ? noise(random) : 0.0);
+            clock.advanceMs(1000);
+            testing::LocaleGuard numbers(LC_NUMERIC);
+            numbers.use("C");
+            form->receiver.offer(testing::fixBlock(road.latitude + north * degreesPerMetreNorth,
+                                                   road.longitudeAt(km + east / 1000.0), seconds[i].kmh, road.course));
+            form->Timer1Timer();
+        }
+    }
+};
+
+// Standing in a queue or at a rest area inside a section: the gantries divide the section's length
+// by the whole time between them, standing included, and so must the monitor. A stop bridged by
+// the speeds before and after it adds kilometres never driven.
+struct StopCase {
+    const char* name;
+    int stops;
+    double standSeconds;
+};
+
+class StandingStillTest : public RoadDriveTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(StandingStillTest, TheSectionsAverageCountsTheTimeStoodAtNoDistance) {
+    const StopCase& c = GetParam();
+    // 1 km at 120 km/h to the start gantry at km 1.05, then the stops spread over the 3 km
+    // section up to the end gantry at 4.05, then on.
+    cruise(120.0, 45);
+    for (int i = 0; i < c.stops; ++i) {
+        cruise(120.0, 85.0 / c.stops);
+        stop(c.standSeconds, 120.0);
+    }
+    cruise(120.0, 150);
+    play({{1.05, 1}, {4.05, 0}});
+    const double truth = 3.0 / (*secondAt(4.05) - *secondAt(1.05)) * 3600.0;
+    ASSERT_EQ(written.size(), 1u);
+    const StringArray f = recordFields(written[0].value);
+    ASSERT_EQ(f.size(), 8u);
+    EXPECT_NEAR(parseWholeNumber(f[5]).value_or(0), truth, 1.0) << "true average " << truth;
+    EXPECT_EQ(f[6], "3");
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, StandingStillTest,
+                         ::testing::Values(StopCase{"TenMinutesAtARestArea", 1, 600.0},
+                                           StopCase{"StopAndGoJamOfNineteenStops", 19, 15.0},
+                                           StopCase{"NoStop", 0, 0.0}),
+                         [](const ::testing::TestParamInfo<StopCase>& p) { return std::string(p.param.name); });
+
+// While the car stands the shown average falls, as the gantries' does; it is not left at the
+// figure it had when the car stopped.
+TEST_F(RoadDriveTest, TheShownAverageFallsWhileTheCarStands) {
+    cruise(120.0, 45);
+    cruise(120.0, 40);
+    seconds.push_back({0.0});
+    cruise(0.0, 120);
+    play({{1.05, 1}, {9.05, 0}});
+    const auto shown = parseWholeNumber(form->Label1.text());
+    ASSERT_TRUE(shown.has_value()) << form->Label1.text();
+    // From the start gantry's line: 1.8 km in 54 s, then two minutes standing: about 37 km/h.
+    const double now = static_cast<double>(seconds.size() - 1);
+    EXPECT_NEAR(static_cast<double>(*shown), (kmAfter() - 1.05) / (now - *secondAt(1.05)) * 3600.0, 1.0);
+    EXPECT_EQ(form->state.StaleTicks, 0);  // standing is no silence: the display stays live
+}
+
+// A gantry times only the cars on its own carriageway: a service road 30 m beside the motorway,
+// driven the same way past both gantries, is no section, while the motorway itself, with the same
+// 10 m of position noise, always is.
+struct CarriagewayCase {
+    const char* name;
+    double northMetres;
+    bool timed;
+};
+
+class CarriagewayTest : public RoadDriveTest, public ::testing::WithParamInterface<CarriagewayCase> {};
+
+TEST_P(CarriagewayTest, OnlyTheGantrysOwnCarriagewayIsTimed) {
+    const CarriagewayCase& c = GetParam();
+    for (unsigned s = 1; s <= 5; ++s) {
+        SCOPED_TRACE(s);
+        seconds.clear();
+        written.clear();
+        noiseMetres = 10.0;
+        seed = s;
+        cruise(120.0, 200, c.northMetres);
+        play({{1.05, 1}, {4.05, 0}});
+        EXPECT_EQ(written.size(), c.timed ? 1u : 0u);
+        form->FormDestroy();
+        form.reset();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, CarriagewayTest,
+                         ::testing::Values(CarriagewayCase{"TheMotorway", 0.0, true},
+                                           CarriagewayCase{"AServiceRoad30mBeside", 30.0, false}),
+                         [](const ::testing::TestParamInfo<CarriagewayCase>& p) { return std::string(p.param.name); });
+
+// Leaving the motorway in the middle of a section, long before its end gantry is in sight, and
+// driving on along another road: once the car has moved well away from the end gantry the stretch
+// closes as left before its end, with its figures but without a verdict, and nothing more is
+// measured as that section.
+TEST_F(RoadDriveTest, ASectionLeftAtAnExitIsKeptWithoutAVerdict) {
+    cruise(120.0, 120);  // 4 km: through the start gantry at km 1.05
+    play({{1.05, 1}, {12.05, 0}});
+    ASSERT_TRUE(form->state.MonitoringActive);
+    // Off to the north at 90 km/h, for up to 10 km.
+    const double exitKm = road.kmAt(road.longitudeAt(4.0));
+    const double degreesPerKm = 1.0 / 111.2;
+    int drivenSeconds = 0;
+    for (int i = 1; i <= 400 && written.empty(); ++i, ++drivenSeconds) {
+        clock.advanceMs(1000);
+        testing::LocaleGuard numbers(LC_NUMERIC);
+        numbers.use("C");
+        form->receiver.offer(testing::fixBlock(road.latitude + i * 0.025 * degreesPerKm, road.longitudeAt(exitKm), 90.0, 0.0));
+        form->Timer1Timer();
+    }
+    ASSERT_EQ(written.size(), 1u);
+    // Once 1.5 km further from the end gantry than at the exit, 8.05 km before it: 5.1 km north.
+    EXPECT_NEAR(drivenSeconds * 0.025, 5.14, 0.1);
+    const JourneyRecord record = parseJourneyRecord(written[0].value);
+    EXPECT_TRUE(record.leftBeforeEnd);
+    EXPECT_FALSE(form->state.MonitoringActive);
+    EXPECT_EQ(shownBanners().back(), "Section left before its end gantry: not timed");
 }
 
 }  // namespace
