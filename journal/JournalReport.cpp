@@ -62,7 +62,13 @@ std::string tableHeader(bool english, bool mph) {
            (mph ? "Mph" : "Kmh") + "</td> <td>Km traveled</td> </tr>";
 }
 
-void appendRow(std::string& rows, const JourneyRecord& r, const MapService& map) {
+// A stretch left before its end gantry was never timed by the gantries: said beside its average.
+std::string leftNote(const JourneyRecord& r, bool english) {
+    if (!r.leftBeforeEnd) return {};
+    return english ? " <i>left before the end gantry</i>" : " <i>uscito prima del portale di fine</i>";
+}
+
+void appendRow(std::string& rows, const JourneyRecord& r, const MapService& map, bool english) {
     const Position start{r.startLatitude, r.startLongitude};
     const Position stop{r.endLatitude, r.endLongitude};
 
@@ -74,12 +80,12 @@ void appendRow(std::string& rows, const JourneyRecord& r, const MapService& map)
     const bool noEnd =
         (r.endLatitude == "0" && r.endLongitude == "0") || (r.endLatitude.empty() && r.endLongitude.empty());
     if (noEnd) {
-        rows += "<td> <strike>stop</strike>  N/A</td><td><b> " + htmlEscape(r.average) + "</b></td>";
+        rows += "<td> <strike>stop</strike>  N/A</td><td><b> " + htmlEscape(r.average) + "</b>" + leftNote(r, english) + "</td>";
         rows += "<td>" + htmlEscape(r.distance) + "</td>";
     } else {
         rows += "<td><a title=\"" + htmlEscape(r.endLatitude) + "," + htmlEscape(r.endLongitude) +
                 "\" href=\"" + oneMarkerLink(map, stop, kRed) + "\"> stop </a> </td>";
-        rows += "<td><b> " + htmlEscape(r.average) + "</b></td>";
+        rows += "<td><b> " + htmlEscape(r.average) + "</b>" + leftNote(r, english) + "</td>";
         rows +=
             "<td><a href=\"" + twoMarkerLink(map, start, stop) + "\">" + htmlEscape(r.distance) + "</a></td>";
     }
@@ -125,7 +131,7 @@ std::string htmlEscape(std::string_view text) {
 std::string buildLogTable(const StringArray& values, bool english, bool mph, const MapService& mapService) {
     if (values.empty()) return english ? "Logs not found" : "Logs non trovati";
     std::string rows;
-    for (const std::string& value : values) appendRow(rows, parseJourneyRecord(value), mapService);
+    for (const std::string& value : values) appendRow(rows, parseJourneyRecord(value), mapService, english);
     return tableHeader(english, mph) + rows + "</table>";
 }
 

@@ -161,6 +161,23 @@ INSTANTIATE_TEST_SUITE_P(
                    R"(<td></td></tr>)"})}),
     [](const ::testing::TestParamInfo<TableCase>& param) { return std::string(param.param.name); });
 
+// A stretch left before its end gantry says so beside its average, in the page's language; a
+// record without the mark says nothing more, and an older reader's eight fields stay as they were.
+TEST(BuildLogTableLeftTest, AStretchLeftBeforeItsEndGantrySaysSo) {
+    const std::string left = "01/05/26 08:00:21;44.5;11.3;44.6;11.4;98;11;01/05/26 08:07:02;left";
+    const std::string timed = "01/05/26 08:00:21;44.5;11.3;44.6;11.4;98;11;01/05/26 08:07:02";
+    const MapService map;
+    EXPECT_NE(buildLogTable({left}, true, false, map).find("<b> 98</b> <i>left before the end gantry</i>"),
+              std::string::npos);
+    EXPECT_NE(buildLogTable({left}, false, false, map).find("<b> 98</b> <i>uscito prima del portale di fine</i>"),
+              std::string::npos);
+    EXPECT_EQ(buildLogTable({timed}, true, false, map).find("left before"), std::string::npos);
+    JourneyRecord r = parseJourneyRecord(left);
+    EXPECT_TRUE(r.leftBeforeEnd);
+    r.leftBeforeEnd = false;
+    EXPECT_EQ(r, parseJourneyRecord(timed));
+}
+
 TEST(CutRecordValueTest, KeepsTwoHundredCharactersWhole) {
     EXPECT_EQ(cutRecordValue(std::string(250, 'x')), std::string(200, 'x'));
     EXPECT_EQ(cutRecordValue(std::string(200, 'x')), std::string(200, 'x'));

@@ -286,7 +286,10 @@ void EventWriter::sectionTable(const std::vector<SectionRow>& rows, std::string_
         table.push_back({std::to_string(i + 1), formatDayCount(row.startTime),
                          row.endTime ? formatDayCount(*row.endTime) : "-", fixed(row.distanceKm, 3),
                          orDash(row.lastAverage), orDash(row.limit),
-                         row.exceeded ? "yes" : speedLimitValue(row.limit) ? "no" : "-",  // "-": no limit to exceed
+                         row.leftBeforeEnd ? "left before the end gantry"
+                         : row.exceeded   ? "yes"
+                         : speedLimitValue(row.limit) ? "no"
+                                                      : "-",  // "-": no limit to exceed
                          minutesAndSeconds(row.secondsAbove)});
     }
     constexpr std::array<bool, 8> rightAligned{true, false, false, true, true, true, false, true};

@@ -40,6 +40,7 @@ struct SectionRow {
     bool exceeded = false;    // the average at the section's end was above the limit ("-" in the
                               // table when the limit is not a whole number: there is none to exceed)
     double secondsAbove = 0.0;  // how long the average shown was above the limit
+    bool leftBeforeEnd = false;  // the car left before the end gantry: no verdict
 };
 
 // Writes what happens during a replay, one event per line, in the order given.

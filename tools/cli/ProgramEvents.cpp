@@ -61,6 +61,13 @@ void SectionLog::observe(const TForm1& form, double now, std::uint64_t tickMs) {
 void SectionLog::stretchClosing(const TForm1& form, double now, std::uint64_t tickMs) {
     if (!open_) return;
     takeTotals(form, tickMs);
+    if (form.state.ClosingLeftBeforeEnd) {
+        // The gantries timed nothing: no verdict, and no time above a limit that was never judged.
+        rows_.back().leftBeforeEnd = true;
+        rows_.back().exceeded = false;
+        aboveSince_.reset();
+        rows_.back().secondsAbove = 0.0;
+    }
     close(form.state.EndAtLine ? form.state.EndTime : now, tickMs);
 }
 
