@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "input/NmeaTime.h"
@@ -17,6 +18,8 @@ struct StampCase {
     std::optional<std::int64_t> utcMs;
     std::optional<std::int64_t> day;  // days since 1970-01-01
 };
+
+void PrintTo(const StampCase& c, std::ostream* os) { *os << c.name; }
 
 class NmeaStamps : public ::testing::TestWithParam<StampCase> {};
 

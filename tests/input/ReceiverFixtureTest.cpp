@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "input/NmeaParser.h"
@@ -21,6 +22,8 @@ struct ReceiverCase {
     bool speedKnown;
     bool courseKnown;
 };
+
+void PrintTo(const ReceiverCase& c, std::ostream* os) { *os << c.name; }
 
 class ReceiverLogs : public ::testing::TestWithParam<ReceiverCase> {};
 

@@ -16,6 +16,7 @@
 #include <optional>
 #include <utility>
 #include <sstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -331,6 +332,8 @@ std::string vtg(const char* talker, double kmh) {
     std::snprintf(body, sizeof body, "$%sVTG,0.0,T,,M,%.3f,N,%.3f,K,A", talker, kmh / 1.852, kmh);
     return testing::withChecksum(body);
 }
+
+void PrintTo(const ReceiverCase& c, std::ostream* os) { *os << c.name; }
 
 class ReceiverKinds : public ::testing::TestWithParam<ReceiverCase> {};
 
