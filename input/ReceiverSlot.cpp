@@ -1,6 +1,9 @@
 #include "input/ReceiverSlot.h"
 
+#include <array>
 #include <utility>
+
+#include "input/NmeaSentence.h"
 
 namespace sectavel {
 namespace {
@@ -9,6 +12,9 @@ namespace {
 bool isBlankOrControl(char c) {
     return static_cast<unsigned char>(c) <= 32;
 }
+
+// The sentences a fix is made of, of any talker (NmeaParser.h).
+constexpr std::array<std::string_view, 5> kPositionTypes{"RMC", "GGA", "GNS", "GSA", "VTG"};
 
 }  // namespace
 
@@ -19,7 +25,12 @@ std::string_view trimReceiverBlock(std::string_view block) {
 }
 
 bool holdsPositionSentence(std::string_view block) {
-    return block.find("$GPRMC") != std::string_view::npos || block.find("$GPGSA") != std::string_view::npos;
+    for (std::size_t at = block.find('$'); at != std::string_view::npos; at = block.find('$', at + 1)) {
+        const std::string_view type = nmeaSentenceType(block.substr(at));
+        for (const std::string_view kept : kPositionTypes)
+            if (type == kept) return true;
+    }
+    return false;
 }
 
 bool ReceiverSlot::offer(std::string_view block) noexcept {

@@ -16,14 +16,14 @@ struct ReceiverBlock {
     std::uint64_t serial = 0;
 };
 
-// The receiver's slot: the newest block read from the port that holds a "$GPRMC" or a "$GPGSA"
-// sentence. The receiver thread offers every block it reads; the window thread (the monitor tick)
+// The receiver's slot: the newest block read from the port that holds a sentence a fix is made
+// of (holdsPositionSentence). The receiver thread offers every block it reads; the window thread (the monitor tick)
 // takes a copy at every tick. Both sides hold the lock only to replace or copy the text, so a
 // reader gets either the old block or the new one, whole.
 class ReceiverSlot {
 public:
     // Keeps the block, with every character of code 32 or less (blanks, CR, LF, other control
-    // characters) removed from both ends, when it contains "$GPRMC" or "$GPGSA" anywhere.
+    // characters) removed from both ends, when it holds a sentence a fix is made of.
     // Any other block, an empty one included, leaves the slot as it was. Returns true when the
     // block was kept. Never throws: a failure (out of memory) leaves the slot as it was.
     bool offer(std::string_view block) noexcept;
@@ -50,7 +50,8 @@ struct ReceiverShare {
 // The block as the slot keeps it: characters of code 32 or less removed from both ends.
 std::string_view trimReceiverBlock(std::string_view block);
 
-// True when the block contains "$GPRMC" or "$GPGSA" anywhere.
+// True when the block holds, anywhere, an RMC, GGA, GNS, GSA or VTG sentence of any talker
+// ("$GPRMC,", "$GNGGA,", "$BDGSA,", ...).
 bool holdsPositionSentence(std::string_view block);
 
 }  // namespace sectavel

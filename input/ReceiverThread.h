@@ -15,7 +15,7 @@
 namespace sectavel {
 
 // The receiver thread: reads the COM port block after block and keeps the newest block that
-// holds "$GPRMC" or "$GPGSA" in the window's receiver slot. It parses nothing; the monitor tick
+// holds a sentence a fix is made of in the window's receiver slot. It parses nothing; the monitor tick
 // takes a copy of the slot.
 //
 // One pass of its loop: (1) ask the window thread to process its pending events once and wait

@@ -169,7 +169,7 @@ std::string decodeEscapes(std::string_view raw) {
 }
 
 // Byte-exact bad lines from real captures, each fed as a block: none may crash the parser, and
-// only those whose first $GPRMC is complete, valid and of status A give a position.
+// only those whose first RMC (any talker) is complete, valid and of status A give a position.
 TEST(NmeaCaptures, RealOdditiesGiveAPositionOnlyFromAValidFirstRmc) {
     const struct {
         std::string_view file;
@@ -183,6 +183,7 @@ TEST(NmeaCaptures, RealOdditiesGiveAPositionOnlyFromAValidFirstRmc) {
         {"gpsd/bt451.log", "48", 55.797018833, 23.569021667},
         {"gpsd/cat-ms352.log", "8", 38.714334482, -117.090607585},
         {"other/dotMorten-NmeaParser/NmeaSampleData.txt", "2901", 39.391721667, -119.787596667},
+        {"gpsd/ch-4711.log", "14", 55.717213333, 37.411996667},  // a GN talker's RMC
     };
     std::vector<bool> seen(std::size(positions), false);
 

@@ -88,7 +88,12 @@ struct ParseCase {
     double speedKnots = 0.0;
     double course = 0.0;
     std::int32_t signal = 0;
+    bool speedKnown = false;
+    bool courseKnown = false;
 };
+
+// The signal and flags of a position from an RMC alone that gives its speed and course.
+constexpr std::int32_t kNoDop = kNoDopSignal;
 
 void expectParsed(const ParseCase& c) {
     SCOPED_TRACE(c.name);
@@ -98,6 +103,8 @@ void expectParsed(const ParseCase& c) {
     EXPECT_NEAR(parser.speedKnots, c.speedKnots, 1e-12);
     EXPECT_NEAR(parser.course, c.course, 1e-12);
     EXPECT_EQ(parser.signal, c.signal);
+    EXPECT_EQ(parser.speedKnown, c.speedKnown);
+    EXPECT_EQ(parser.courseKnown, c.courseKnown);
 }
 
 TEST(CNMEAparser, SentencesThatGiveAFixOrNothing) {
@@ -106,20 +113,20 @@ TEST(CNMEAparser, SentencesThatGiveAFixOrNothing) {
     const std::string vtg = "$GPVTG,054.7,T,034.4,M,005.5,N,010.2,K*48";
     const ParseCase cases[] = {
         {"empty block", ""},
-        {"textbook sentence", kRmc, kRmcLatitude, kRmcLongitude, 22.4, 84.4},
-        {"sentence between line ends", "\r\n" + kRmc + "\r\n", kRmcLatitude, kRmcLongitude, 22.4, 84.4},
+        {"textbook sentence", kRmc, kRmcLatitude, kRmcLongitude, 22.4, 84.4, kNoDop, true, true},
+        {"sentence between line ends", "\r\n" + kRmc + "\r\n", kRmcLatitude, kRmcLongitude, 22.4, 84.4, kNoDop, true, true},
         {"south and west", rmc("A", "4807.038", "S", "01131.000", "W"), -kRmcLatitude, -kRmcLongitude, 22.4,
-         84.4},
+         84.4, kNoDop, true, true},
         {"lower-case hemisphere letters count as south and west", rmc("A", "4807.038", "n", "01131.000", "e"),
-         -kRmcLatitude, -kRmcLongitude, 22.4, 84.4},
+         -kRmcLatitude, -kRmcLongitude, 22.4, 84.4, kNoDop, true, true},
         {"status V", rmc("V", "4807.038", "N", "01131.000", "E")},
         {"empty status", rmc("", "4807.038", "N", "01131.000", "E")},
         {"empty hemisphere", rmc("A", "4807.038", "", "01131.000", "E")},
         {"empty longitude", rmc("A", "4807.038", "N", "", "E")},
         {"three characters before the point: one degree digit", rmc("A", "412.5", "N", "01131.000", "E"),
-         4.0 + 12.5 / 60.0, kRmcLongitude, 22.4, 84.4},
+         4.0 + 12.5 / 60.0, kRmcLongitude, 22.4, 84.4, kNoDop, true, true},
         {"five and eight decimal minutes", rmc("A", "5547.82113", "N", "11705.43645510", "W"),
-         55.0 + 47.82113 / 60.0, -(117.0 + 5.43645510 / 60.0), 22.4, 84.4},
+         55.0 + 47.82113 / 60.0, -(117.0 + 5.43645510 / 60.0), 22.4, 84.4, kNoDop, true, true},
         {"latitude with two characters before the point has no degrees",
          rmc("A", "07.038", "N", "01131.000", "E")},
         {"latitude without a point has no degrees", rmc("A", "4807", "N", "01131.000", "E")},
@@ -127,14 +134,14 @@ TEST(CNMEAparser, SentencesThatGiveAFixOrNothing) {
         // A position is taken whole or not at all: half of one would be hundreds of km off.
         {"longitude without degrees gives no position", rmc("A", "4807.038", "N", "31.000", "E")},
         {"course that is not a number keeps the position",
-         rmc("A", "4807.038", "N", "01131.000", "E", "022.4", "x84.4"), kRmcLatitude, kRmcLongitude},
+         rmc("A", "4807.038", "N", "01131.000", "E", "022.4", "x84.4"), kRmcLatitude, kRmcLongitude, 0, 0, kNoDop},
         {"empty course while moving", rmc("A", "4807.038", "N", "01131.000", "E", "022.4", ""), kRmcLatitude,
-         kRmcLongitude, 22.4},
+         kRmcLongitude, 22.4, 0.0, kNoDop, true, false},
         {"empty speed", rmc("A", "4807.038", "N", "01131.000", "E", "", "084.4"), kRmcLatitude, kRmcLongitude,
-         0.0, 84.4},
+         0.0, 84.4, kNoDop, false, true},
         // Field 8 lies beyond the end; the speed text carries the checksum tail and does not convert.
         {"sentence ending after the speed", withChecksum("GPRMC,123519,A,4807.038,N,01131.000,E,022.4"),
-         kRmcLatitude, kRmcLongitude},
+         kRmcLatitude, kRmcLongitude, 0, 0, kNoDop},
         {"lower-case checksum", lowerCaseChecksum(kRmc)},
         {"wrong checksum", wrongChecksum(kRmc)},
         {"no star", kRmc.substr(0, kRmc.size() - 3) + "\r\n"},
@@ -143,22 +150,26 @@ TEST(CNMEAparser, SentencesThatGiveAFixOrNothing) {
         {"first RMC fails, second would pass", wrongChecksum(kRmc) + "\r\n" + kRmc},
         {"first RMC void, second valid", rmc("V", "4807.038", "N", "01131.000", "E") + "\r\n" + kRmc},
         {"two valid RMC: the first counts", kRmc + "\r\n" + rmc("A", "4500.000", "N", "00900.000", "E"),
-         kRmcLatitude, kRmcLongitude, 22.4, 84.4},
-        {"GN talker only", withChecksum("GNRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W") +
-                               "\r\n" + withChecksum("GNGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1")},
-        {"GN talker before GP talker",
-         withChecksum("GNRMC,123519,A,4500.000,N,00900.000,E,022.4,084.4,230394,003.1,W") + "\r\n" + kRmc,
-         kRmcLatitude, kRmcLongitude, 22.4, 84.4},
+         kRmcLatitude, kRmcLongitude, 22.4, 84.4, kNoDop, true, true},
+        {"GN talker", withChecksum("GNRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W") +
+                          "\r\n" + withChecksum("GNGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1"),
+         kRmcLatitude, kRmcLongitude, 22.4, 84.4, 50, true, true},
+        {"the first RMC of any talker counts",
+         withChecksum("GNRMC,123519,A,4500.000,N,00900.000,E,022.4,084.4,230394,003.1,W") + "\r\n" + kRmc, 45.0,
+         9.0, 22.4, 84.4, kNoDop, true, true},
+        // The RMC gives the fix, the GGA's HDOP 0.9 its signal.
         {"other sentence types around the RMC", gga + "\r\n" + gsv + "\r\n" + kRmc + "\r\n" + vtg,
-         kRmcLatitude, kRmcLongitude, 22.4, 84.4},
-        {"other sentence types alone", gga + "\r\n" + gsv + "\r\n" + vtg},
+         kRmcLatitude, kRmcLongitude, 22.4, 84.4, 50, true, true},
+        {"GGA and VTG without RMC", gga + "\r\n" + gsv + "\r\n" + vtg, kRmcLatitude, kRmcLongitude, 5.5, 54.7, 50,
+         true, true},
+        {"sentences without a fix alone", gsv + "\r\n" + withChecksum("GPZDA,123519,05,01,2026,00,00")},
         {"block starting in the middle of a sentence", "4.4,230394,003.1,W*6A\r\n" + kRmc, kRmcLatitude,
-         kRmcLongitude, 22.4, 84.4},
+         kRmcLongitude, 22.4, 84.4, kNoDop, true, true},
         {"NUL bytes before the sentence", "\0\0\0$GPGSV,3,1,11,\0\0\r\n"s + kRmc, kRmcLatitude, kRmcLongitude,
-         22.4, 84.4},
+         22.4, 84.4, kNoDop, true, true},
         {"NUL bytes inside the sentence", "$GPRMC,000346.03,A,4808\0\0\0\0\0\0\0\0      \r\n"s},
         // Only the two characters after the first "*" belong to the sentence.
-        {"junk after the checksum", kRmc + "0,*4E", kRmcLatitude, kRmcLongitude, 22.4, 84.4},
+        {"junk after the checksum", kRmc + "0,*4E", kRmcLatitude, kRmcLongitude, 22.4, 84.4, kNoDop, true, true},
     };
     for (const auto& c : cases) expectParsed(c);
 }
@@ -173,8 +184,12 @@ TEST(CNMEAparser, HdopFromTheFirstGsa) {
         {"empty HDOP", gsa(""), 0, 0, 0, 0, 0},
         {"lower-case checksum", lowerCaseChecksum(gsa("8"))},
         {"GSA with too few fields", "$GPGSA,A,1,,,,*32"},
-        {"GSA before RMC", gsa("1.8") + "\r\n" + kRmc, kRmcLatitude, kRmcLongitude, 22.4, 84.4, 50},
-        {"GSA after RMC", kRmc + "\r\n" + gsa("3"), kRmcLatitude, kRmcLongitude, 22.4, 84.4, 40},
+        {"GSA before RMC", gsa("1.8") + "\r\n" + kRmc, kRmcLatitude, kRmcLongitude, 22.4, 84.4, 50, true, true},
+        {"GSA after RMC", kRmc + "\r\n" + gsa("3"), kRmcLatitude, kRmcLongitude, 22.4, 84.4, 40, true, true},
+        // One GSA per satellite system: the first that gives an HDOP counts.
+        {"second GSA of the cycle gives the HDOP", gsa("") + "\r\n" + gsa("5.5") + "\r\n" + gsa("1.0"), 0, 0, 0,
+         0, 30},
+        {"HDOP 99.99 of a receiver without a fix is an HDOP", gsa("99.99") + "\r\n" + gsa("1.0")},
         {"first GSA fails, second would pass", wrongChecksum(gsa("1.8")) + "\r\n" + gsa("1.8")},
         {"two valid GSA: the first counts", gsa("8") + "\r\n" + gsa("1.8"), 0, 0, 0, 0, 20},
         // A GSA glued to the RMC of a receiver that has just started.
@@ -206,7 +221,8 @@ TEST(FixFromNmea, SpeedInKmhOrMphAndTheOtherFiguresAsParsed) {
 TEST(FixFromNmea, FiguresBeyondTheLargestDoubleDoNotConvert) {
     const ParseCase cases[] = {
         {"speed of 1e308 knots keeps the position and the course",
-         rmc("A", "4807.038", "N", "01131.000", "E", "1e308", "084.4"), kRmcLatitude, kRmcLongitude, 0.0, 84.4},
+         rmc("A", "4807.038", "N", "01131.000", "E", "1e308", "084.4"), kRmcLatitude, kRmcLongitude, 0.0, 84.4,
+         kNoDop, false, true},
         {"degrees and minutes adding up beyond the largest double",
          rmc("A", "17976931348623157e29299.9e300", "N", "01131.000", "E")},
     };

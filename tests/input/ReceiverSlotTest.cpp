@@ -39,7 +39,7 @@ TEST_P(SlotOffers, KeepTheNewestPositionBlockTrimmed) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SlotOffers,
     ::testing::Values(
-        OfferCase{"EmptyUntilTheFirstPositionBlock", {kGga + "\r\n", ""}, {false, false}, ""},
+        OfferCase{"EmptyUntilTheFirstPositionBlock", {kGsv + "\r\n", ""}, {false, false}, ""},
         OfferCase{"LineEndsAndBlanksAreTrimmed",
                   {"\r\n  " + kRmc + "\r\n" + kGsa + "\r\n\r\n"},
                   {true},
@@ -52,17 +52,24 @@ INSTANTIATE_TEST_SUITE_P(
                   {"\xE0" + kGsa + " \xC3\xA0"},
                   {true},
                   "\xE0" + kGsa + " \xC3\xA0"},
-        OfferCase{
-            "GgaAndGsvOnlyLeaveTheSlot", {kRmc + "\r\n", kGga + "\r\n" + kGsv + "\r\n"}, {true, false}, kRmc},
+        OfferCase{"GsvAndProprietarySentencesLeaveTheSlot",
+                  {kRmc + "\r\n", kGsv + "\r\n$PGRME,15.0,M,45.0,M,25.0,M*1C\r\n$GPZDA,022524,26,09,2005,,*00"},
+                  {true, false},
+                  kRmc},
+        OfferCase{"GgaAloneReplacesTheBlock", {kRmc, kGga + "\r\n" + kGsv}, {true, true}, kGga + "\r\n" + kGsv},
         OfferCase{"AnEmptyBlockLeavesTheSlot", {kRmc, "", "\r\n \t"}, {true, false, false}, kRmc},
         OfferCase{"GsaAloneReplacesTheBlock", {kRmc, kGsa + "\r\n"}, {true, true}, kGsa},
         OfferCase{"TagAnywhereCountsAndTheWholeBlockIsKept",
                   {"A,2.0*1F\r\n" + kGga + "\r\n" + kRmc + "\r\n$GPGSV,3,1"},
                   {true},
                   "A,2.0*1F\r\n" + kGga + "\r\n" + kRmc + "\r\n$GPGSV,3,1"},
-        OfferCase{"OtherTalkersAndLowerCaseDoNotCount",
-                  {"$GNRMC,1,A*00\r\n$GNGSA,A,3*00", "$gprmc,1,A*00"},
-                  {false, false},
+        OfferCase{"AnyTalkerOfTheUsualSentencesCounts",
+                  {"$GNRMC,1,A*00", "$BDGSA,A,3*00", "$GLGGA,1*00", "$GAVTG,1*00", "$GQGNS,1*00"},
+                  {true, true, true, true, true},
+                  "$GQGNS,1*00"},
+        OfferCase{"LowerCaseAndProprietaryAddressesDoNotCount",
+                  {"$gprmc,1,A*00", "$PGRMC,1*00", "$GNRMCX,1*00"},
+                  {false, false, false},
                   ""},
         OfferCase{"SeveralBurstsInOneBlockAreKeptTogether",
                   {kRmc + "\r\n" + kGsa + "\r\n" + kRmc + "\r\n"},
@@ -87,7 +94,7 @@ TEST(ReceiverSlot, KeptBlocksAreNumbered) {
     slot.offer(kRmc);
     slot.offer(kRmc);
     EXPECT_EQ(slot.numberedSnapshot().serial, 2u);
-    slot.offer(kGga);
+    slot.offer(kGsv);
     slot.offer("");
     const ReceiverBlock block = slot.numberedSnapshot();
     EXPECT_EQ(block.serial, 2u);
@@ -110,7 +117,7 @@ TEST(ReceiverSlot, ReaderGetsWholeBlocksInOrderWhileTheReceiverWrites) {
     std::thread receiver([&] {
         for (int i = 1; i <= kBlocks; ++i) {
             slot.offer(numberedBlock(i));
-            if (i % 3 == 0) slot.offer("$GPGGA,only\r\n");  // never kept
+            if (i % 3 == 0) slot.offer("$GPGSV,only\r\n");  // never kept
         }
         done = true;
     });

@@ -1,7 +1,6 @@
 #include "tools/cli/ReplayScript.h"
 
 #include <array>
-#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -9,9 +8,7 @@
 #include <istream>
 #include <utility>
 
-#include "common/NumberText.h"
-#include "common/SplitString.h"
-#include "input/NmeaParser.h"
+#include "input/ReceiverCycles.h"
 
 namespace sectavel {
 namespace {
@@ -279,149 +276,6 @@ private:
 
 // ---- plain NMEA log -------------------------------------------------------------------------
 
-// True when the sentence has no checksum, or one that matches (either case of hex digits).
-bool checksumAllows(std::string_view sentence, std::size_t star) {
-    if (star == std::string_view::npos) return true;
-    if (sentence.size() < star + 3) return false;  // fewer than two digits after the star
-    const std::string expected = calcChecksum(sentence.substr(0, star));
-    const auto upper = [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); };
-    return upper(sentence[star + 1]) == expected[0] && upper(sentence[star + 2]) == expected[1];
-}
-
-// hhmmss with an optional fraction, as milliseconds of the day.
-std::optional<std::int64_t> parseUtcField(std::string_view f) {
-    if (f.size() < 6) return std::nullopt;
-    for (std::size_t i = 0; i < 6; ++i)
-        if (!isDigit(f[i])) return std::nullopt;
-    std::int64_t fractionMs = 0;
-    if (f.size() > 6) {
-        if (f[6] != '.') return std::nullopt;
-        std::int64_t scale = 100;
-        for (std::size_t i = 7; i < f.size(); ++i) {
-            if (!isDigit(f[i])) return std::nullopt;
-            fractionMs += (f[i] - '0') * scale;
-            scale /= 10;
-        }
-    }
-    const auto two = [&](std::size_t at) { return (f[at] - '0') * 10 + (f[at + 1] - '0'); };
-    const int hh = two(0), mm = two(2), ss = two(4);
-    if (hh > 23 || mm > 59 || ss > 60) return std::nullopt;
-    return ((hh * 60 + mm) * 60 + ss) * std::int64_t{1000} + fractionMs;
-}
-
-// The field that holds the time of the fix in sentences of this type (any talker), or 0 for none.
-// ZDA is left out on purpose: some receivers send it with a clock that runs ahead of the fix.
-std::size_t timeFieldOf(std::string_view tag) {
-    if (tag.size() != 6 || tag[0] != '$' || tag[1] == 'P') return 0;
-    const std::string_view type = tag.substr(3);
-    if (type == "GLL") return 5;
-    for (std::string_view withTime : {"RMC", "GGA", "GNS", "GBS", "GST", "GRS"})
-        if (type == withTime) return 1;
-    return 0;
-}
-
-// ddmmyy as a day count since 1970-01-01 (years 80-99 are 1980-1999, the others 2000-2079).
-std::optional<std::int64_t> parseDateField(std::string_view f) {
-    if (f.size() != 6) return std::nullopt;
-    for (char c : f)
-        if (!isDigit(c)) return std::nullopt;
-    const auto two = [&](std::size_t at) { return (f[at] - '0') * 10 + (f[at + 1] - '0'); };
-    const int yy = two(4);
-    const std::chrono::year_month_day date{std::chrono::year{yy < 80 ? 2000 + yy : 1900 + yy},
-                                           std::chrono::month{static_cast<unsigned>(two(2))},
-                                           std::chrono::day{static_cast<unsigned>(two(0))}};
-    if (!date.ok()) return std::nullopt;
-    return std::chrono::sys_days{date}.time_since_epoch().count();
-}
-
-// When a sentence says its fix was taken: the UTC time of day, and the date where it gives one
-// (RMC of a valid fix).
-struct Stamp {
-    std::int64_t utc = 0;
-    std::optional<std::int64_t> day;
-};
-
-std::optional<Stamp> sentenceTime(std::string_view sentence) {
-    const std::size_t star = sentence.find('*');
-    if (!checksumAllows(sentence, star)) return std::nullopt;
-    const StringArray fields = SplitString(sentence.substr(0, star), ',');
-    if (fields.empty()) return std::nullopt;
-    const std::size_t index = timeFieldOf(fields[0]);
-    if (index == 0 || index >= fields.size()) return std::nullopt;
-    const auto utc = parseUtcField(fields[index]);
-    if (!utc) return std::nullopt;
-    Stamp stamp{*utc, std::nullopt};
-    // Before its first fix a receiver may send the date of its own clock, which can be years off.
-    if (fields[0].substr(3) == "RMC" && fields.size() > 9 && fields[2] == "A") stamp.day = parseDateField(fields[9]);
-    return stamp;
-}
-
-// The first usable time among the sentences of a line (sentences glued together are each looked
-// at), with a date from any of them that gives one for that time.
-std::optional<Stamp> lineTime(std::string_view line) {
-    std::optional<Stamp> found;
-    std::size_t pos = line.find('$');
-    while (pos != std::string_view::npos && !(found && found->day)) {
-        const std::size_t next = line.find('$', pos + 1);
-        const std::string_view sentence =
-            line.substr(pos, next == std::string_view::npos ? std::string_view::npos : next - pos);
-        if (const auto stamp = sentenceTime(sentence)) {
-            if (!found) found = stamp;
-            else if (stamp->utc == found->utc) found->day = stamp->day;
-        }
-        pos = next;
-    }
-    return found;
-}
-
-// The HDOP that a sentence of the given type (GGA: field 8, GSA: field 16) in the line gives, if
-// its checksum holds.
-std::optional<double> lineHdop(std::string_view line, std::string_view type, std::size_t field) {
-    for (std::size_t pos = line.find('$'); pos != std::string_view::npos;) {
-        const std::size_t next = line.find('$', pos + 1);
-        const std::string_view sentence =
-            line.substr(pos, next == std::string_view::npos ? std::string_view::npos : next - pos);
-        pos = next;
-        const std::size_t star = sentence.find('*');
-        if (sentence.size() < 6 || sentence[1] == 'P' || sentence.substr(3, 3) != type ||
-            !checksumAllows(sentence, star))
-            continue;
-        const StringArray fields = SplitString(sentence.substr(0, star), ',');
-        if (field < fields.size())
-            if (const auto hdop = parseReal(fields[field])) return hdop;
-    }
-    return std::nullopt;
-}
-
-// The tag of the line's first sentence ("$GPGSA"), empty for a line that does not start with one.
-std::string_view lineTag(std::string_view line) {
-    if (!line.starts_with('$')) return {};
-    return line.substr(0, std::min(line.find(','), std::size_t{6}));
-}
-
-struct LogLine {
-    std::string text;
-    int number = 0;
-    bool timed = false;
-};
-
-struct Cycle {
-    std::optional<std::int64_t> utc;
-    std::optional<std::int64_t> day;  // the date, where a sentence of the cycle gives it
-    std::vector<LogLine> lines;
-    int timedLine = 0;                // the first line that carries the cycle's time
-    std::optional<double> ggaHdop;    // from the cycle's GGA
-
-    // Where the cycle's tail begins: the untimed lines after its last timed one.
-    std::size_t tailStart() const {
-        std::size_t at = lines.size();
-        while (at > 0 && !lines[at - 1].timed) --at;
-        return at == 0 ? lines.size() : at;  // lines before the first time are no tail
-    }
-};
-
-// How many cycles wait, at most, while the log has not yet shown where its cycles begin.
-constexpr std::size_t kMaxUnsettledCycles = 64;
 // A step of the log's clock beyond this is no cadence of a receiver but a fault of its clock.
 constexpr std::int64_t kMaxCycleStepMs = 10 * 60 * 1000;
 constexpr std::int64_t kDefaultCadenceMs = 1000;
@@ -437,16 +291,8 @@ std::string secondsText(std::int64_t ms) {
     return text + " s";
 }
 
-// Plain-log lines in, one block per receiver cycle out.
-//
-// The sentences that carry a time tell the cycles apart; those without one (GSA, GSV, ...) between
-// the last timed sentence of a cycle and the first of the next belong to the one or the other as
-// the receiver sends them: most send their timed sentences first, some (GSA, then RMC) the GSA
-// first. The log shows which where a GSA's HDOP is that of the GGA of one of the two cycles and
-// not the other's: the GSA's type is then the cycle's first sentence (the untimed run joins the
-// next cycle from its first GSA of that type on), or the untimed run closes the cycle before.
-// Cycles wait until the log has shown it, 64 at most; then, or with no such GSA, the untimed
-// run closes the cycle before.
+// Plain-log lines in, one block per receiver cycle out: the cycles as the receiver sent them
+// (input/ReceiverCycles.h), each placed on the run's time line.
 //
 // Each cycle arrives the step of the log's clock after the one before; a step back, or one of
 // more than ten minutes ahead, is a fault of the receiver's clock (a cold boot, the 1024-week
@@ -463,27 +309,13 @@ public:
             ++skipped_;
             return;
         }
-        const auto stamp = lineTime(sentence);
-        const auto utc = stamp ? std::optional(stamp->utc) : std::nullopt;
-        if (cycle_ && utc && cycle_->utc && *utc != *cycle_->utc) close();
-        if (!cycle_) cycle_ = Cycle{};
-        if (utc && !cycle_->utc) {
-            cycle_->utc = utc;
-            cycle_->timedLine = number;
-        }
-        if (stamp && stamp->day && !cycle_->day) cycle_->day = stamp->day;
-        if (utc && !cycle_->ggaHdop) cycle_->ggaHdop = lineHdop(sentence, "GGA", 8);
-        cycle_->lines.push_back(LogLine{std::string(sentence), number, utc.has_value()});
+        cycles_.add(sentence, number);
+        placeSettled();
     }
 
     void finish() {
-        if (!cycle_) return;
-        unsettled_.push_back(std::move(*cycle_));
-        cycle_.reset();
-        learn();
-        while (unsettled_.size() > 1) settleOldest();
-        if (!unsettled_.empty()) place(unsettled_.front());  // the log's end closes the last cycle whole
-        unsettled_.clear();
+        cycles_.finish();
+        placeSettled();
     }
 
     void take(std::deque<ReplayItem>& out) {
@@ -494,69 +326,15 @@ public:
     int skipped() const { return skipped_; }
 
 private:
-    enum class Opening { Unknown, TimedFirst, TagFirst };
-
-    // The current cycle is complete but for its tail, which the next one may take.
-    void close() {
-        unsettled_.push_back(std::move(*cycle_));
-        cycle_ = Cycle{};
-        learn();
-        // A tail without a GSA ends its cycle whatever the log shows later.
-        while (!unsettled_.empty() && (opening_ != Opening::Unknown || unsettled_.size() > kMaxUnsettledCycles ||
-                                       !tailHasGsa(unsettled_.front())))
-            settleOldest();
-    }
-
-    static bool tailHasGsa(const Cycle& cycle) {
-        for (std::size_t i = cycle.tailStart(); i < cycle.lines.size(); ++i)
-            if (lineTag(cycle.lines[i].text).ends_with("GSA")) return true;
-        return false;
-    }
-
-    // Looks at the boundary between the last two closed cycles, once the second has its GGA.
-    void learn() {
-        if (opening_ != Opening::Unknown || unsettled_.size() < 2) return;
-        const Cycle& before = unsettled_[unsettled_.size() - 2];
-        const Cycle& after = unsettled_.back();
-        if (!before.ggaHdop || !after.ggaHdop || *before.ggaHdop == *after.ggaHdop) return;
-        for (std::size_t i = before.tailStart(); i < before.lines.size(); ++i) {
-            const auto hdop = lineHdop(before.lines[i].text, "GSA", 16);
-            if (!hdop) continue;
-            if (*hdop == *after.ggaHdop) {
-                opening_ = Opening::TagFirst;
-                openingTag_ = lineTag(before.lines[i].text);
-            } else if (*hdop == *before.ggaHdop) {
-                opening_ = Opening::TimedFirst;
-            }
-            return;
-        }
-    }
-
-    // The oldest waiting cycle gives the part of its tail that belongs to the next cycle, and is placed.
-    void settleOldest() {
-        Cycle& oldest = unsettled_.front();
-        Cycle& next = unsettled_.size() > 1 ? unsettled_[1] : *cycle_;
-        std::size_t split = oldest.lines.size();
-        if (opening_ == Opening::TagFirst) {
-            for (std::size_t i = oldest.tailStart(); i < oldest.lines.size(); ++i) {
-                if (lineTag(oldest.lines[i].text) == openingTag_) {
-                    split = i;
-                    break;
-                }
-            }
-        }
-        next.lines.insert(next.lines.begin(), std::make_move_iterator(oldest.lines.begin() + split),
-                          std::make_move_iterator(oldest.lines.end()));
-        oldest.lines.erase(oldest.lines.begin() + split, oldest.lines.end());
-        place(oldest);
-        unsettled_.pop_front();
+    void placeSettled() {
+        while (auto cycle = cycles_.next()) place(*cycle);
     }
 
     // A cycle's time is its time of day plus an offset of whole days. A cycle with a date takes
     // the offset that its date gives against the date seen last; without one, the day rolls over
     // where the time of day goes back by more than half a day.
-    void place(Cycle& cycle) {
-        if (!cycle.utc) {
+    void place(const ReceiverCycle& cycle) {
+        if (!cycle.utcMs) {
             // The first cycle gathers every sentence up to the first time, so it lacks one only
             // when no sentence of the log has any.
             throw ReplayScriptError(cycle.lines.front().number,
@@ -565,12 +343,12 @@ private:
         }
         if (cycle.day && lastDated_) {
             dayOffset_ = lastDated_->offset + (*cycle.day - lastDated_->day) * kDayMs;
-        } else if (const std::int64_t absolute = *cycle.utc + dayOffset_;
+        } else if (const std::int64_t absolute = *cycle.utcMs + dayOffset_;
                    previous_ && absolute < *previous_ && *previous_ - absolute > kDayMs / 2) {
             dayOffset_ += kDayMs;
         }
         if (cycle.day) lastDated_ = DatedOffset{*cycle.day, dayOffset_};
-        const std::int64_t absolute = *cycle.utc + dayOffset_;
+        const std::int64_t absolute = *cycle.utcMs + dayOffset_;
         if (previous_) {
             const std::int64_t step = absolute - *previous_;
             if (step > 0 && step <= kMaxCycleStepMs) {
@@ -593,7 +371,7 @@ private:
         ReplayItem item;
         item.t = lastT_;
         item.kind = ReplayItemKind::Block;
-        for (const LogLine& line : cycle.lines) {
+        for (const CycleLine& line : cycle.lines) {
             item.block.append(line.text);
             item.block.append("\r\n");
         }
@@ -608,10 +386,7 @@ private:
     };
 
     ReplayNoticeSink& notices_;
-    std::optional<Cycle> cycle_;  // the cycle being read
-    std::deque<Cycle> unsettled_;  // closed cycles whose tail waits for the log to show where it belongs
-    Opening opening_ = Opening::Unknown;
-    std::string openingTag_;
+    ReceiverCycles cycles_;
     std::vector<ReplayItem> done_;
     int skipped_ = 0;
     std::int64_t dayOffset_ = 0;

@@ -3,71 +3,56 @@
 #include <algorithm>
 #include <cmath>
 
-#include "common/NumberText.h"
+#include "input/ReceiverCycles.h"
 
 namespace sectavel::sim {
 namespace {
 
 constexpr double kSecondsPerDay = 86400.0;
 
-// Field `index` of a sentence (0 is the address "$GPRMC"), without the checksum part.
-std::string_view field(std::string_view sentence, std::size_t index) {
-    const std::size_t star = sentence.find('*');
-    if (star != std::string_view::npos) sentence = sentence.substr(0, star);
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < index; ++i) {
-        const std::size_t comma = sentence.find(',', start);
-        if (comma == std::string_view::npos) return {};
-        start = comma + 1;
-    }
-    const std::size_t end = sentence.find(',', start);
-    return sentence.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+bool isBlankLine(std::string_view line) {
+    for (const char c : line)
+        if (static_cast<unsigned char>(c) > 32) return false;
+    return true;
 }
 
-std::optional<double> timeOfDay(std::string_view text) {
-    if (text.size() < 6) return std::nullopt;
-    for (std::size_t i = 0; i < 6; ++i)
-        if (text[i] < '0' || text[i] > '9') return std::nullopt;
-    const auto seconds = parseReal(text.substr(4));
-    if (!seconds) return std::nullopt;
-    const int hours = (text[0] - '0') * 10 + (text[1] - '0');
-    const int minutes = (text[2] - '0') * 10 + (text[3] - '0');
-    if (hours > 23 || minutes > 59 || *seconds < 0.0 || *seconds >= 61.0) return std::nullopt;
-    return hours * 3600.0 + minutes * 60.0 + *seconds;
+Cycle fromReceiverCycle(const ReceiverCycle& cycle) {
+    Cycle out;
+    for (const CycleLine& line : cycle.lines) out.bytes += line.text;
+    if (cycle.utcMs) out.secondOfDay = static_cast<double>(*cycle.utcMs) / 1000.0;
+    return out;
 }
 
 }  // namespace
 
-std::optional<double> sentenceTime(std::string_view line) {
-    const std::size_t dollar = line.find('$');
-    if (dollar == std::string_view::npos) return std::nullopt;
-    line = line.substr(dollar);
-    const std::string_view address = field(line, 0);
-    if (address.size() != 6) return std::nullopt;
-    const std::string_view type = address.substr(3);
-    if (type == "RMC" || type == "GGA" || type == "GNS" || type == "ZDA") return timeOfDay(field(line, 1));
-    if (type == "GLL") return timeOfDay(field(line, 5));
-    return std::nullopt;
-}
-
 std::vector<Cycle> splitCycles(std::string_view log) {
     std::vector<Cycle> cycles;
-    std::size_t start = 0;
-    while (start < log.size()) {
+    ReceiverCycles rule;
+    // A line is handed to the rule once the next line that is not blank comes: blank lines stay
+    // with the line before them, as they stand.
+    std::string held;
+    int heldNumber = 0;
+    const auto handOver = [&] {
+        if (held.empty()) return;
+        rule.add(held, heldNumber);
+        held.clear();
+        while (auto cycle = rule.next()) cycles.push_back(fromReceiverCycle(*cycle));
+    };
+    int number = 0;
+    for (std::size_t start = 0; start < log.size();) {
         std::size_t end = log.find('\n', start);
         end = end == std::string_view::npos ? log.size() : end + 1;
         const std::string_view line = log.substr(start, end - start);
         start = end;
+        ++number;
         if (line.front() == '#') continue;
-
-        const auto stamp = sentenceTime(line);
-        const bool newCycle = cycles.empty() ||
-                              (stamp && cycles.back().secondOfDay && *cycles.back().secondOfDay != *stamp);
-        if (newCycle) cycles.push_back(Cycle{});
-        Cycle& cycle = cycles.back();
-        if (stamp && !cycle.secondOfDay) cycle.secondOfDay = stamp;
-        cycle.bytes.append(line);
+        if (!isBlankLine(line) && heldNumber != 0 && !isBlankLine(held)) handOver();
+        if (held.empty() || isBlankLine(held)) heldNumber = number;
+        held += line;
     }
+    handOver();
+    rule.finish();
+    while (auto cycle = rule.next()) cycles.push_back(fromReceiverCycle(*cycle));
     return cycles;
 }
 

@@ -13,14 +13,11 @@ struct Cycle {
     std::optional<double> secondOfDay;  // the cycle's UTC time stamp, when a sentence carried one
 };
 
-// The time stamp (seconds since midnight UTC) of a sentence that carries one: RMC, GGA, GNS,
-// ZDA (field 1) and GLL (field 5), of any talker. Nothing for other lines.
-std::optional<double> sentenceTime(std::string_view line);
-
-// Splits a log into receiver cycles: a cycle begins where a sentence carries a time stamp other
-// than that of the cycle before. Lines without a time stamp stay with the cycle they follow
-// (lines before the first stamp go with the first cycle). Lines starting with "#" (comments in
-// collected logs) are left out; every other byte is kept, line ends as they stand.
+// Splits a log into receiver cycles as the receiver sent them, by the one rule of the replay too
+// (input/ReceiverCycles.h): a cycle begins where a sentence carries a time of the fix other than
+// the cycle's; lines without one go with the cycle the receiver sent them in. Lines starting
+// with "#" (comments in collected logs) are left out; every other byte is kept, line ends as
+// they stand.
 std::vector<Cycle> splitCycles(std::string_view log);
 
 // When each cycle starts, in seconds from the first, following the log's time stamps divided by

@@ -9,11 +9,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <optional>
+#include <utility>
 #include <sstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -75,9 +78,18 @@ ReplayRun replay(const std::string& script, const std::string& args, const testi
 constexpr double kLat0 = 44.50, kLon = 11.30;
 double latAt(double metres) { return kLat0 + metres / 111'134.0; }
 
+// What a receiver sends in one cycle at a position and speed (km/h), heading north.
+using ReceiverKind = std::function<std::string(double lat, double kmh)>;
+
+std::string gpReceiver(double lat, double kmh) {
+    return testing::gsaSentence("0.9") + "\n" + testing::rmcSentence(lat, kLon, kmh, 0.0);
+}
+
 // A script of 1 Hz receiver cycles: speed (km/h) as a function of the second.
 class DriveScript {
 public:
+    explicit DriveScript(ReceiverKind receiver = gpReceiver) : receiver_(std::move(receiver)) {}
+
     template <typename SpeedAt>
     DriveScript& drive(int seconds, SpeedAt speedAt) {
         for (int i = 0; i < seconds; ++i, ++second_) {
@@ -86,9 +98,7 @@ public:
             const double kmh = speedAt(second_);
             metres_ += (lastKmh_.value_or(kmh) + kmh) / 2.0 / 3.6;
             lastKmh_ = kmh;
-            text_ << "@" << (second_ * 1000 + 500) << "\n"
-                  << testing::gsaSentence("0.9") << "\n"
-                  << testing::rmcSentence(latAt(metres_), kLon, kmh, 0.0) << "\n";
+            text_ << "@" << (second_ * 1000 + 500) << "\n" << receiver_(latAt(metres_), kmh) << "\n";
         }
         return *this;
     }
@@ -107,6 +117,7 @@ public:
     std::string text() const { return "!0 START\n" + text_.str(); }
 
 private:
+    ReceiverKind receiver_;
     std::ostringstream text_;
     int second_ = 0;
     double metres_ = 0.0;
@@ -297,6 +308,72 @@ TEST_F(ReplayEndToEndTest, SectionTableTellsTheAverageAtTheEndAndTheTimeAbove) {
     EXPECT_GT(secondsAbove, 60);
     EXPECT_LT(secondsAbove, 120);
 }
+
+// The receivers drivers plug in today, each on the same drive through a section at 110 km/h.
+struct ReceiverCase {
+    const char* name;
+    ReceiverKind receiver;
+};
+
+std::string gnRmc(double lat, double kmh) {
+    std::string rmc = testing::rmcSentence(lat, kLon, kmh, 0.0);
+    rmc = rmc.substr(0, rmc.find('*'));
+    rmc.replace(1, 2, "GN");
+    return testing::withChecksum(rmc);
+}
+
+std::string gga(const char* talker, double lat) {
+    return testing::withChecksum("$" + std::string(talker) + "GGA,080000," + testing::nmeaAngle(lat, 2) + ",N," +
+                                 testing::nmeaAngle(kLon, 3) + ",E,1,12,0.8,50.0,M,47.0,M,,");
+}
+
+std::string vtg(const char* talker, double kmh) {
+    char body[96];
+    std::snprintf(body, sizeof body, "$%sVTG,0.0,T,,M,%.3f,N,%.3f,K,A", talker, kmh / 1.852, kmh);
+    return testing::withChecksum(body);
+}
+
+void PrintTo(const ReceiverCase& c, std::ostream* os) { *os << c.name; }
+
+class ReceiverKinds : public ::testing::TestWithParam<ReceiverCase> {};
+
+TEST_P(ReceiverKinds, GiveFixesAndTheSectionAverage) {
+    testing::TempFolder dir, scratch;
+    std::ofstream(dir.path() / "settings.ini") << "[settaggi]\nvelmax=130\nenglish=1\nautos=1\nlog=1\n"
+                                               << "[positions]\nstart=" << gantryRow(2000, 1)
+                                               << "\nend=" << gantryRow(8000, 0) << "\n";
+    DriveScript drive(GetParam().receiver);
+    drive.drive(300, [](int) { return 110.0; }).command("STOP");
+    ASSERT_GT(drive.metres(), 8500);
+    const ReplayRun r = replay(drive.text(), "--format json --dir '" + dir.path().string() + "'", scratch);
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    int usable = 0;
+    for (const json& t : r.of("tick")) usable += t["signal"].get<int>() >= 30;
+    EXPECT_GT(usable, 250);
+    EXPECT_TRUE(r.has("banner", "text", "Identified start plant. Speed Monitoring Launched!"));
+    const auto records = r.of("record");
+    ASSERT_EQ(records.size(), 1u);
+    const StringArray fields = SplitString(records[0]["value"].get<std::string>(), ';');
+    ASSERT_EQ(fields.size(), 8u);
+    EXPECT_NEAR(std::stoi(fields[5]), 110, 2);  // the section's average, km/h
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drive, ReceiverKinds,
+    ::testing::Values(
+        ReceiverCase{"GpRmcAndGsa", gpReceiver},
+        // u-blox M8: GN talkers, one GSA per satellite system.
+        ReceiverCase{"GnFullSet",
+                     [](double lat, double kmh) {
+                         return gnRmc(lat, kmh) + "\n" + vtg("GN", kmh) + "\n" + gga("GN", lat) + "\n" +
+                                testing::withChecksum("$GNGSA,A,3,04,07,08,09,11,,,,,,,,1.6,0.8,1.4") + "\n" +
+                                testing::withChecksum("$GNGSA,A,3,65,66,72,,,,,,,,,,1.6,0.8,1.4");
+                     }},
+        ReceiverCase{"RmcOnly", [](double lat, double kmh) { return gnRmc(lat, kmh); }},
+        ReceiverCase{"GgaAndVtgOnly",
+                     [](double lat, double kmh) { return gga("GP", lat) + "\n" + vtg("GP", kmh); }}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // Whatever the input, the work ends: an endless line is refused, lines that hold no sentence are
 // counted on standard error.

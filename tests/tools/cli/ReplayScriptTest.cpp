@@ -601,6 +601,20 @@ INSTANTIATE_TEST_SUITE_P(
                         gsa("0.9"), rmc("120003"), gga("120003", "0.9"), vtg()},
                        {"GSA 1.2,RMC,GGA 1.2,VTG", "GSA 1.2,RMC,GGA 1.2,VTG", "GSA 1.2,RMC,GGA 1.2,VTG",
                         "GSA 0.9,RMC,GGA 0.9,VTG"}},
+        // GSA before RMC every second, GGA only every fourth: a second with GGA shows the GSA
+        // between its GGA and its RMC, so every GSA goes with the RMC after it.
+        CycleOrderCase{"GsaBeforeRmcWithGgaEveryFourthSecond",
+                       {gsa("1.1"), rmc("120000"), gga("120001", "1.2"), gsa("1.2"), rmc("120001"), gsa("1.3"),
+                        rmc("120002"), gsa("1.4"), rmc("120003"), gsa("1.5"), rmc("120004"), gsa("1.6"),
+                        rmc("120005"), gga("120006", "1.7"), gsa("1.7"), rmc("120006"), gsa("1.8"), rmc("120007")},
+                       {"GSA 1.1,RMC", "GGA 1.2,GSA 1.2,RMC", "GSA 1.3,RMC", "GSA 1.4,RMC", "GSA 1.5,RMC",
+                        "GSA 1.6,RMC", "GGA 1.7,GSA 1.7,RMC", "GSA 1.8,RMC"}},
+        // A VTG seen between its RMC and its GGA stays with its RMC when the next cycle opens
+        // with a GGA (its RMC lost).
+        CycleOrderCase{"SentenceAfterTheTimedOneBeforeItStays",
+                       {rmc("120000"), vtg(), gga("120000", "1.2"), gsa("1.2"), rmc("120001"), vtg(),
+                        gga("120002", "1.2"), gsa("1.2"), rmc("120002"), vtg()},
+                       {"RMC,VTG,GGA 1.2,GSA 1.2", "RMC,VTG", "GGA 1.2,GSA 1.2,RMC,VTG"}},
         // Nothing shows the order (the HDOP never changes): the untimed run closes the cycle before.
         CycleOrderCase{"NothingShowsTheOrder",
                        {gsa("1.2"), rmc("120000"), gga("120000", "1.2"), gsa("1.2"), rmc("120001"),

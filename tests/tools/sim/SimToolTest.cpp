@@ -36,29 +36,10 @@ std::string readFile(const std::filesystem::path& file) {
 
 const std::filesystem::path kData(SECTAVEL_TEST_DATA);
 
-struct TimeCase {
-    const char* line;
-    std::optional<double> seconds;
-};
-
-class SentenceTimes : public ::testing::TestWithParam<TimeCase> {};
-
-TEST_P(SentenceTimes, ComeFromTheSentencesThatCarryThem) {
-    EXPECT_EQ(sentenceTime(GetParam().line), GetParam().seconds) << GetParam().line;
+// "$" + body + "*" + its checksum, as a receiver writes it.
+std::string sentence(const std::string& body) {
+    return "$" + body + "*" + calcChecksum(body);
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, SentenceTimes,
-    ::testing::Values(TimeCase{"$GPRMC,022524,A,3925.4878,N,12002.1346,W,39.4,9.5,260905,15.2,E,A*09\n", 8724.0},
-                      TimeCase{"$GNGGA,235959.50,4530.0,N,00910.0,E,1,08,0.9,10,M,47,M,,*00\r\n", 86399.5},
-                      TimeCase{"$GPGLL,3925.4878,N,12002.1346,W,022524,A,A*59", 8724.0},
-                      TimeCase{"$GPZDA,000001.00,05,01,2026,00,00*00", 1.0},
-                      TimeCase{"\x1b[0m$GPRMC,000010,A,,,,,,,,,*00", 10.0},  // junk before the "$"
-                      TimeCase{"$GPGSA,A,3,02,04,,,,,,,,,,,2.0,1.1,1.6*00", std::nullopt},
-                      TimeCase{"$GPRMC,,V,,,,,,,,,*00", std::nullopt},
-                      TimeCase{"$GPRMC,246000,A*00", std::nullopt},
-                      TimeCase{"$GPRMC,12ab56,A*00", std::nullopt},
-                      TimeCase{"# Name: a comment", std::nullopt}, TimeCase{"", std::nullopt}));
 
 TEST(LogCycles, TheRecordedDriveSplitsIntoItsTwoSecondCyclesEachStartingWithItsFix) {
     const std::string log = readFile(kData / "nmea/drives/excerpt_reno_022524-023924.nmea");
@@ -98,10 +79,30 @@ TEST(LogCycles, CommentLinesAreLeftOutAndEveryOtherByteKept) {
 TEST(LogCycles, MidnightIsCrossedAndAGapInTheLogBecomesTheUsualStep) {
     std::string log;
     for (const char* t : {"235958", "235959", "000000", "000001", "013000", "013001"})
-        log += std::string("$GPRMC,") + t + ",A*00\r\n$GPGSV,1,1,00*00\r\n";
+        log += sentence(std::string("GPRMC,") + t + ",A") + "\r\n" + sentence("GPGSV,1,1,00") + "\r\n";
     const auto cycles = splitCycles(log);
     ASSERT_EQ(cycles.size(), 6u);
     EXPECT_EQ(cycleStarts(cycles, 1.0, 10.0), (std::vector<double>{0, 1, 2, 3, 4, 5}));
+}
+
+// A receiver that sends GSA before RMC every second and GGA only every fourth: each second's GSA
+// is played in the burst of its own RMC, as the replay groups it, not in the burst before.
+TEST(LogCycles, AGsaSentBeforeItsRmcIsPlayedWithIt) {
+    std::string log;
+    for (int second = 0; second < 8; ++second) {
+        const std::string time = "1200" + std::string(second < 10 ? "0" : "") + std::to_string(second);
+        if (second % 4 == 0)
+            log += sentence("GPGGA," + time + ",4400.000,N,01100.000,E,1,05,1.1,100.0,M,,M,,") + "\r\n";
+        log += sentence("GPGSA,A,3,01,02,03,04,05,,,,,,,,2.0,1." + std::to_string(second) + ",1.5") + "\r\n";
+        log += sentence("GPRMC," + time + ",A,4400.000,N,01100.000,E,50.0,90.0,010124,,") + "\r\n";
+    }
+    const auto cycles = splitCycles(log);
+    ASSERT_EQ(cycles.size(), 8u);
+    for (std::size_t second = 0; second < cycles.size(); ++second) {
+        SCOPED_TRACE(cycles[second].bytes);
+        EXPECT_NE(cycles[second].bytes.find(",2.0,1." + std::to_string(second) + ","), std::string::npos);
+        EXPECT_EQ(cycles[second].bytes.find("GSA"), cycles[second].bytes.rfind("GSA"));
+    }
 }
 
 struct WaypointCase {
