@@ -71,7 +71,8 @@ protected:
 
     TestPty pty;
     TempFolder folder;
-    TermiosPort port{portEntriesFrom(testing::writePortsSection(folder.path(), 4, pty.slavePath()))};
+    // The rate fixed: these tests are about the thread; the search for the rate has tests of its own.
+    TermiosPort port{portEntriesFrom(testing::writePortsSection(folder.path(), 4, pty.slavePath(), 9600))};
     SystemClock clock;
     testing::WatchedPort watched{port};
     SerialLink link{watched, clock};
@@ -275,7 +276,8 @@ protected:
 
     TestPty pty;
     TempFolder folder;
-    TermiosPort port{portEntriesFrom(testing::writePortsSection(folder.path(), 4, pty.slavePath()))};
+    // The rate fixed, as above.
+    TermiosPort port{portEntriesFrom(testing::writePortsSection(folder.path(), 4, pty.slavePath(), 9600))};
     testing::WatchedPort watched{port};
     SystemClock clock;
     SerialLink link{watched, clock};
