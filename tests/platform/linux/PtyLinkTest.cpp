@@ -28,6 +28,7 @@
 
 #include "input/SerialLink.h"
 #include "platform/linux/PortPaths.h"
+#include "program/LinuxDevices.h"
 #include "program/ProgramSettings.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/TermiosPort.h"
@@ -698,6 +699,14 @@ INSTANTIATE_TEST_SUITE_P(
                       FixedRateCase{"NotANumber", "[ports]\n7.baud=fast\n", 7, std::nullopt},
                       FixedRateCase{"NoEntry", "[ports]\n7=/dev/ttyUSB0\n", 7, std::nullopt}),
     [](const auto& tested) { return std::string(tested.param.name); });
+
+// The line on standard error names the device and the rate, or every rate tried and the one kept.
+TEST(LineSpeedNote, TellsTheRateFoundOrTheRatesTried) {
+    EXPECT_EQ(lineSpeedNote("/dev/ttyUSB0", {38400, true}), "receiver on /dev/ttyUSB0 heard at 38400 baud");
+    EXPECT_EQ(lineSpeedNote("/dev/ttyUSB0", {9600, false}),
+              "no NMEA sentences heard on /dev/ttyUSB0 at 9600, 4800, 38400, 115200, 19200 or 57600 baud; staying at "
+              "9600 baud");
+}
 
 // A group is named only when joining it would open the port: its members may read and write the
 // device, and it is not root's own group.
