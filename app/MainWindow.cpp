@@ -146,6 +146,7 @@ void TForm1::FormDeactivate() { keepAlive_.ReleaseKeepAwake(); }
 void TForm1::Timer1Timer() {
     runHandler([this] { monitor_.monitorTick(); });
     reportRecordingTrouble();
+    reportLineSpeed();
 }
 
 void TForm1::Timer2Timer() {

@@ -242,6 +242,9 @@ private:
     // Tells the user, on the banner, of a trouble that stopped the drive's recording (once: the
     // recording stays stopped until the next START). Waits while another banner shows.
     void reportRecordingTrouble();
+    // Tells the driver, on the banner, the rate at which the receiver was found when it is not
+    // 9600 (the rate the port was always opened at). Waits while another banner shows.
+    void reportLineSpeed();
     // A port this user may not open: what the system said and how to be let in, in a box and on
     // the terminal, after the banner that reports the failed open.
     void tellPortDenied(const PortAccessDenied& denied, bool english);

@@ -5,6 +5,7 @@
 
 #include "app/MainWindow.h"
 #include "app/Texts.h"
+#include "input/SerialPortIo.h"
 #include "journal/DateTimeText.h"
 #include "monitor/Indicators.h"
 
@@ -130,6 +131,13 @@ void TForm1::reportRecordingTrouble() {
         mostraalert(texts::kRecordingWriteFailed.pick(englishOn()));
         return;
     }
+}
+
+void TForm1::reportLineSpeed() {
+    if (alert.top() != AlertBanner::kParkedTop) return;  // a banner is showing: told at the next chance
+    const auto news = devices_.serial.TakeLineSpeedNews();
+    if (!news || !news->heard || news->baud == kFirstLineSpeed) return;
+    mostraalert(texts::receiverLineSpeed(englishOn(), news->baud));
 }
 
 void TForm1::StopSource() {

@@ -39,6 +39,10 @@ std::int32_t convertSpeedLimit(std::int32_t limit, bool toMph) {
 
 namespace sectavel::texts {
 
+std::string receiverLineSpeed(bool english, unsigned baud) {
+    return (english ? "Receiver found at " : "Ricevitore trovato a ") + std::to_string(baud) + " baud";
+}
+
 std::string portDeniedHint(bool english, const std::string& device, const std::string& reason,
                            const std::string& group) {
     if (group.empty()) return portClosedHint(english, device, reason);

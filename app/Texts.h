@@ -97,6 +97,9 @@ inline constexpr TextPair kRecordingDiskFull{"NMEA recording stopped: the disk i
 inline constexpr TextPair kRecordingWriteFailed{"NMEA recording stopped: the file cannot be written",
                                                 "Registrazione NMEA interrotta: impossibile scrivere il file"};
 
+// The banner that tells the rate the receiver was found at.
+std::string receiverLineSpeed(bool english, unsigned baud);
+
 // A serial port this user may not open: why, and what to do about it.
 inline constexpr TextPair kPortDeniedCaption{"Serial port", "Porta seriale"};
 

@@ -101,6 +101,8 @@ void TMyThread::Execute() {
             const Steady::time_point started = Steady::now();
             std::string block;
             try {
+                // A stop request met by the search ends the block below at its first pause point.
+                if (link_.lineSpeedToFind()) (void)link_.FindLineSpeed(pause);
                 block = link_.ReadCOMBlock(pause);
             } catch (...) {
                 block.clear();

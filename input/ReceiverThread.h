@@ -20,12 +20,13 @@ namespace sectavel {
 //
 // One pass of its loop: (1) ask the window thread to process its pending events once and wait
 // for it; (2) when GpsRunning is false, ask itself to stop (the pass still completes); (3) read
-// one block; (4) offer it to the slot. Pause points are the top of the loop and every pause or
-// wait for bytes inside the block reader; a pause requested there is acknowledged, and the
-// receiver waits until it is resumed and then carries on where it stood (a block being gathered
-// goes on). A stop request is met at the next pause point; a paused receiver is woken for it.
-// Pause, resume and stop requests also wake a reader asleep on the port (SerialLink::wakeReader),
-// so that it meets its pause point at once.
+// one block, after finding the receiver's rate when the port was set up afresh
+// (SerialLink::FindLineSpeed); (4) offer it to the slot. Pause points are the top of the loop and
+// every pause or wait for bytes inside the block reader and the search for the rate; a pause
+// requested there is acknowledged, and the receiver waits until it is resumed and then carries on
+// where it stood (a block being gathered goes on). A stop request is met at the next pause point;
+// a paused receiver is woken for it. Pause, resume and stop requests also wake a reader asleep on
+// the port (SerialLink::wakeReader), so that it meets its pause point at once.
 //
 // The thread is created at the first StartReceiver and serves every later START. The window
 // thread changes the port only while the receiver stands paused (or before it first runs).

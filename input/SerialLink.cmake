@@ -7,4 +7,4 @@ sectavel_library(sectavel_serial_link
     ${CMAKE_CURRENT_LIST_DIR}/SerialLink.cpp
     ${CMAKE_CURRENT_LIST_DIR}/WindowHandOff.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ReceiverThread.cpp
-  DEPS sectavel_receiver_slot sectavel_platform sectavel_common Threads::Threads)
+  DEPS sectavel_receiver_slot sectavel_input sectavel_platform sectavel_common Threads::Threads)

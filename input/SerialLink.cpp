@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <vector>
 
 #include "common/NumberText.h"
+#include "input/NmeaParser.h"
 
 namespace sectavel {
 namespace {
@@ -31,6 +33,29 @@ std::optional<unsigned> comPortNumber(std::string_view portName) {
     return static_cast<unsigned>(*value);
 }
 
+namespace {
+
+// Counts the sentences whose checksum holds on the lines of `text` that end after `scanned`, and
+// moves `scanned` past the last line end.
+int countCheckedLines(std::string_view text, std::size_t& scanned) {
+    int count = 0;
+    for (;;) {
+        const std::size_t end = text.find_first_of("\r\n", scanned);
+        if (end == std::string_view::npos) return count;
+        const std::string_view line = text.substr(scanned, end - scanned);
+        const std::size_t dollar = line.rfind('$');
+        if (dollar != std::string_view::npos && checksumOK(line.substr(dollar))) ++count;
+        scanned = end + 1;
+    }
+}
+
+}  // namespace
+
+int checkedSentences(std::string_view text) {
+    std::size_t scanned = 0;
+    return countCheckedLines(text, scanned);
+}
+
 std::size_t blockCutPoint(std::string_view text) {
     std::size_t end = text.rfind('\n');
     if (end == std::string_view::npos) end = text.rfind('\r');
@@ -45,6 +70,7 @@ bool SerialLink::OpenCOMPort(const std::string& portName) {
         const auto number = comPortNumber(portName);
         if (!number) return false;
         if (port_.isOpen()) CloseCOMPort();
+        portNumber_ = *number;
         if (port_.open(*number)) return true;
         denied_ = port_.openDenied();
         return false;
@@ -57,7 +83,18 @@ bool SerialLink::SetupCOMPort() {
     try {
         if (!port_.isOpen()) return false;
         bool ok = port_.setQueueSizes(kQueueBytes, kQueueBytes);
-        if (!port_.setLineSettings()) ok = false;
+        const auto fixed = port_.fixedLineSpeed();
+        unsigned first = kFirstLineSpeed;
+        {
+            const std::lock_guard lock(newsMutex_);
+            news_.reset();  // of an earlier port
+            if (const auto found = found_.find(portNumber_); found != found_.end()) first = found->second;
+        }
+        if (fixed) first = *fixed;
+        firstSpeed_ = first;
+        lineSpeed_ = first;
+        toFind_ = !fixed;
+        if (!port_.setLineSettings(first)) ok = false;
         if (!port_.setReadTimeouts()) ok = false;
         port_.raiseDtr();
         port_.raiseRts();
@@ -83,6 +120,133 @@ std::string SerialLink::ReadCOMBlock() {
         if (ms > 0) clock_.sleepMs(ms);
         return PauseOutcome::Slept;
     });
+}
+
+std::optional<LineSpeedNews> SerialLink::TakeLineSpeedNews() {
+    const std::lock_guard lock(newsMutex_);
+    std::optional<LineSpeedNews> news;
+    news.swap(news_);
+    return news;
+}
+
+PauseOutcome SerialLink::FindLineSpeed() {
+    return FindLineSpeed([this](unsigned ms) {
+        if (ms > 0) clock_.sleepMs(ms);
+        return PauseOutcome::Slept;
+    });
+}
+
+// What the search heard at one rate.
+struct SerialLink::Listening {
+    std::string text;         // the bytes, as they came
+    std::size_t scanned = 0;  // lines before this were counted
+    int sentences = 0;        // whose checksum holds
+    std::optional<std::uint32_t> firstByte;
+};
+
+bool SerialLink::setSpeed(unsigned baud) {
+    if (!port_.setLineSettings(baud)) return false;
+    port_.purge();  // what came at the rate before is garbage at this one
+    lineSpeed_ = baud;
+    return true;
+}
+
+void SerialLink::endSearch(unsigned baud, bool heard) {
+    toFind_ = false;
+    const LineSpeedNews news{baud, heard};
+    {
+        const std::lock_guard lock(newsMutex_);
+        if (heard) found_[portNumber_] = baud;
+        news_ = news;
+    }
+    if (listener_) listener_(news);
+}
+
+SerialLink::Heard SerialLink::listen(const PausePoint& pause, Listening& heard) {
+    const std::uint32_t start = tick();
+    const bool waits = port_.canWait();
+    bool promised = false;  // the last wait said bytes were there
+    std::array<char, kChunkBytes> chunk{};
+    for (;;) {
+        if (!(waits ? port_.isOpen() : port_.present())) return Heard::Gone;
+        const long got = port_.read(chunk.data(), chunk.size());
+        if (got < 0) return Heard::Gone;
+        if (got > 0) {
+            if (!heard.firstByte) heard.firstByte = tick();
+            heard.text.append(chunk.data(), static_cast<std::size_t>(got));
+            heard.sentences += countCheckedLines(heard.text, heard.scanned);
+            if (heard.sentences >= kSentencesHeard) return Heard::Enough;
+            if (heard.text.size() > kMaxBlockBytes) {
+                // Lines counted already are of no more use; a line that never ends is garbage.
+                std::size_t drop = heard.scanned;
+                if (heard.text.size() - drop > kMaxBlockBytes / 2) drop = heard.text.size() - kMaxBlockBytes / 2;
+                heard.text.erase(0, drop);
+                heard.scanned = heard.scanned > drop ? heard.scanned - drop : 0;
+            }
+        }
+        const std::uint32_t spent = tick() - start;
+        if (spent >= kListenMs) return Heard::Short;
+
+        PauseOutcome outcome = PauseOutcome::Slept;
+        if (!waits || got > 0 || promised) {
+            promised = false;
+            outcome = pause(kPollPauseMs);
+        } else {
+            outcome = pause(0);
+            if (outcome == PauseOutcome::Slept) {
+                const PortWait woke = port_.waitForBytes(kListenMs - spent);
+                if (woke == PortWait::Gone) return Heard::Gone;
+                promised = woke == PortWait::Readable;
+            }
+        }
+        if (outcome == PauseOutcome::Stop) return Heard::Stop;
+        if (outcome == PauseOutcome::Resumed) return Heard::Resumed;
+    }
+}
+
+PauseOutcome SerialLink::FindLineSpeed(const PausePoint& pause) {
+    try {
+        while (toFind_) {
+            std::vector<unsigned> order{firstSpeed_};
+            for (const unsigned baud : kReceiverLineSpeeds)
+                if (baud != firstSpeed_) order.push_back(baud);
+            unsigned best = firstSpeed_;
+            int bestSentences = 0;
+            bool resumed = false;
+            for (const unsigned baud : order) {
+                if (baud != lineSpeed_ && !setSpeed(baud)) continue;
+                Listening heard;
+                switch (listen(pause, heard)) {
+                case Heard::Enough:
+                    carry_ += heard.text;  // the start of the first block
+                    carryFirstByte_ = heard.firstByte;
+                    endSearch(baud, true);
+                    return PauseOutcome::Slept;
+                case Heard::Short:
+                    if (heard.sentences > bestSentences) {
+                        best = baud;
+                        bestSentences = heard.sentences;
+                    }
+                    break;
+                case Heard::Gone:
+                    toFind_ = false;  // the reader meets the port's end at once
+                    return PauseOutcome::Slept;
+                case Heard::Stop:
+                    return PauseOutcome::Stop;
+                case Heard::Resumed:
+                    resumed = true;  // the port may have been set up afresh meanwhile
+                    break;
+                }
+                if (resumed) break;
+            }
+            if (resumed) continue;
+            if (best != lineSpeed_) (void)setSpeed(best);
+            endSearch(lineSpeed_, bestSentences > 0);
+        }
+    } catch (...) {
+        toFind_ = false;  // a failure leaves the rate as it stands
+    }
+    return PauseOutcome::Slept;
 }
 
 std::uint32_t SerialLink::waitLimit(std::uint32_t lastData, bool gathering, std::uint32_t firstByte) const {
@@ -111,6 +275,8 @@ std::string SerialLink::ReadCOMBlock(const PausePoint& pause) {
     bool gathering = !text.empty();  // the block has its first byte
     std::uint32_t lastData = tick();
     std::uint32_t firstByte = lastData;
+    if (carryFirstByte_ && gathering) firstByte = *carryFirstByte_;  // the search heard them then
+    carryFirstByte_.reset();
     const bool waits = port_.canWait();
     const bool sleepsThrough = waits && port_.canSleepThroughBytes();
     bool promised = false;  // the last wait said bytes were there
@@ -127,7 +293,7 @@ std::string SerialLink::ReadCOMBlock(const PausePoint& pause) {
                 }
             }
 
-            const std::size_t room = std::min(chunk.size(), kMaxBlockBytes - text.size());
+            const std::size_t room = text.size() < kMaxBlockBytes ? std::min(chunk.size(), kMaxBlockBytes - text.size()) : 0;
             const long got = port_.read(chunk.data(), room);
             if (got < 0) break;
             if (got > 0) {

@@ -1,11 +1,19 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <optional>
 
 #include "platform/Sources.h"
 
 namespace sectavel {
+
+// The rates NMEA receivers ship at, in the order the link tries them when it looks for the
+// receiver's own: 9600 first (the rate the port has always been opened at, so nothing changes for
+// a receiver there, nor for a pseudo-terminal or a USB CDC receiver, which take bytes at any
+// rate), then the other common ones.
+inline constexpr std::array<unsigned, 6> kReceiverLineSpeeds{9600, 4800, 38400, 115200, 19200, 57600};
+inline constexpr unsigned kFirstLineSpeed = kReceiverLineSpeeds.front();
 
 // How a wait for bytes on a port ended.
 enum class PortWait {
@@ -32,9 +40,13 @@ public:
     // The driver's input and output queue sizes; false when refused.
     virtual bool setQueueSizes(std::size_t input, std::size_t output) = 0;
     // Reads the line settings; when they cannot be read, writes nothing and returns false.
-    // Otherwise sets 9600 baud, 8 data bits, no parity, 1 stop bit, raw bytes (no echo, no line
-    // editing, no translation), writes them back and returns whether the port took them.
-    virtual bool setLineSettings() = 0;
+    // Otherwise sets `baud` (one of the usual receiver rates: 4800 to 115200), 8 data bits, no
+    // parity, 1 stop bit, raw bytes (no echo, no line editing, no translation), writes them back
+    // and returns whether the port took them. Called again to change the rate on an open port.
+    virtual bool setLineSettings(unsigned baud) = 0;
+    // The rate the user fixed for this port (settings.ini), asked after each open: the link then
+    // sets it and does not look for the receiver's own. Nothing when the rate is to be found.
+    virtual std::optional<unsigned> fixedLineSpeed() const { return std::nullopt; }
     // Reads that return at once with whatever has arrived, possibly nothing; false when refused.
     virtual bool setReadTimeouts() = 0;
     virtual void raiseDtr() = 0;

@@ -16,6 +16,15 @@ struct PortAccessDenied {
     std::string reason;
 };
 
+// What the serial link learnt of the receiver's rate after a START: the rate the port is left at,
+// and whether sentences whose checksum holds were heard at it (false: none at any of the usual
+// rates, and the port stays at the first one).
+struct LineSpeedNews {
+    unsigned baud = 0;
+    bool heard = false;
+    bool operator==(const LineSpeedNews&) const = default;
+};
+
 // The serial port as START and STOP use it. The port name has the form "comN:"; on Linux the
 // number maps to a device path (settings.ini [ports] N=/dev/..., else /dev/ttyS{N-1}).
 class SerialDevice {
@@ -26,6 +35,9 @@ public:
     virtual void CloseCOMPort() = 0;  // closing a port that is not open does nothing
     // Set when the last OpenCOMPort failed because the user may not open the device.
     virtual std::optional<PortAccessDenied> OpenDenied() const { return std::nullopt; }
+    // What was found of the receiver's rate since it was last asked, once; nothing while the
+    // search runs, or when there was none.
+    virtual std::optional<LineSpeedNews> TakeLineSpeedNews() { return std::nullopt; }
 };
 
 // The receiver thread that reads the port block after block into the window's receiver slot.

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
 
 #include "input/ReceiverSlot.h"
 #include "input/ReceiverThread.h"
@@ -35,8 +36,15 @@ namespace sectavel {
 // host's event loop calls serveReceiver() on the window thread soon (a queued call in a toolkit,
 // an eventfd in a poll() loop). The host's own event pump serves it too.
 //
+// When the serial link has found the receiver's rate (or heard it at none), a line says so on
+// standard error (lineSpeedNote); the window tells the driver from the link's news.
+//
 // recordNmea is asked at each START whether the drive's raw NMEA data is to be written to logs/
 // (NmeaRecorder): the blocks the receiver reads, or the sentences gpsd passes on. Empty: never.
+// The line on standard error that tells how the receiver on `device` was heard: the rate found,
+// or that no rate heard it and the one the port stays at.
+std::string lineSpeedNote(const std::string& device, const LineSpeedNews& news);
+
 class LinuxDevices {
 public:
     LinuxDevices(const std::filesystem::path& programFolder, EventPump& windowEvents,

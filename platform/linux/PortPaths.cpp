@@ -1,5 +1,11 @@
 #include "platform/linux/PortPaths.h"
 
+#include <algorithm>
+
+#include "common/NumberText.h"
+#include "common/TrimText.h"
+#include "input/SerialPortIo.h"
+
 namespace sectavel {
 namespace {
 
@@ -20,6 +26,21 @@ std::optional<std::filesystem::path> devicePathForPort(unsigned port, const Port
         return mapped;
     }
     return fallback;
+}
+
+std::optional<unsigned> fixedSpeedForPort(unsigned port, const PortEntries& ports) {
+    if (port > kHighestPort) return std::nullopt;
+    const std::string key = std::to_string(port) + ".baud";
+    for (const auto& [entryKey, value] : ports) {
+        if (entryKey != key) continue;
+        const std::string_view text = trimWhiteSpace(value);
+        if (!IsWholeNumberText(text)) return std::nullopt;
+        const auto baud = parseWholeNumber(text);
+        if (!baud || std::find(kReceiverLineSpeeds.begin(), kReceiverLineSpeeds.end(), *baud) == kReceiverLineSpeeds.end())
+            return std::nullopt;
+        return static_cast<unsigned>(*baud);
+    }
+    return std::nullopt;
 }
 
 }  // namespace sectavel

@@ -24,4 +24,9 @@ using PortEntriesSource = std::function<PortEntries()>;
 // other text ever reaches a device path.
 std::optional<std::filesystem::path> devicePathForPort(unsigned port, const PortEntries& ports);
 
+// The rate the user fixed for COM port number `port`: the entry "N.baud" ("7.baud=38400"), its
+// value one of the receiver rates (kReceiverLineSpeeds). Nothing without such an entry, or when its
+// value is not one of those rates: the link then finds the receiver's rate by itself.
+std::optional<unsigned> fixedSpeedForPort(unsigned port, const PortEntries& ports);
+
 }  // namespace sectavel

@@ -21,8 +21,21 @@
 namespace sectavel {
 namespace {
 
-bool takesLineSettings(const termios& t) {
-    return cfgetispeed(&t) == B9600 && cfgetospeed(&t) == B9600 && (t.c_cflag & CSIZE) == CS8 &&
+// The terminal's code for a receiver rate; nothing for any other rate.
+std::optional<speed_t> speedCode(unsigned baud) {
+    switch (baud) {
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    default: return std::nullopt;
+    }
+}
+
+bool takesLineSettings(const termios& t, speed_t speed) {
+    return cfgetispeed(&t) == speed && cfgetospeed(&t) == speed && (t.c_cflag & CSIZE) == CS8 &&
            (t.c_cflag & (PARENB | CSTOPB)) == 0 && (t.c_lflag & (ICANON | ECHO | ISIG)) == 0;
 }
 
@@ -55,8 +68,11 @@ TermiosPort::~TermiosPort() {
 
 bool TermiosPort::open(unsigned port) {
     denied_.reset();
-    const auto device = devicePathForPort(port, ports_ ? ports_() : PortEntries{});
-    return device && openDevice(*device);
+    const PortEntries entries = ports_ ? ports_() : PortEntries{};
+    const auto device = devicePathForPort(port, entries);
+    if (!device || !openDevice(*device)) return false;
+    fixedSpeed_ = fixedSpeedForPort(port, entries);
+    return true;
 }
 
 bool TermiosPort::openDevice(const std::filesystem::path& device) {
@@ -85,9 +101,10 @@ bool TermiosPort::setQueueSizes(std::size_t, std::size_t) {
     return fd_ >= 0;
 }
 
-bool TermiosPort::setLineSettings() {
+bool TermiosPort::setLineSettings(unsigned baud) {
+    const auto speed = speedCode(baud);
     termios t{};
-    if (fd_ < 0 || tcgetattr(fd_, &t) != 0) return false;
+    if (!speed || fd_ < 0 || tcgetattr(fd_, &t) != 0) return false;
     const cc_t vmin = t.c_cc[VMIN];
     const cc_t vtime = t.c_cc[VTIME];
     cfmakeraw(&t);
@@ -95,11 +112,11 @@ bool TermiosPort::setLineSettings() {
     t.c_cc[VTIME] = vtime;
     t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB);
     t.c_cflag |= CS8 | CREAD | CLOCAL;
-    if (cfsetispeed(&t, B9600) != 0 || cfsetospeed(&t, B9600) != 0) return false;
+    if (cfsetispeed(&t, *speed) != 0 || cfsetospeed(&t, *speed) != 0) return false;
     if (tcsetattr(fd_, TCSANOW, &t) != 0) return false;
     // tcsetattr succeeds when any of the changes was taken: read back what the port holds.
     termios now{};
-    return tcgetattr(fd_, &now) == 0 && takesLineSettings(now);
+    return tcgetattr(fd_, &now) == 0 && takesLineSettings(now, *speed);
 }
 
 bool TermiosPort::setReadTimeouts() {
@@ -181,6 +198,7 @@ void TermiosPort::close() {
     (void)::close(fd_);  // also drops the lock
     fd_ = -1;
     device_.clear();
+    fixedSpeed_.reset();
 }
 
 }  // namespace sectavel

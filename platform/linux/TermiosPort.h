@@ -15,7 +15,8 @@ namespace sectavel {
 //
 // Open: read and write, no controlling terminal, non-blocking; the port must be a terminal, and
 // is held without sharing: an advisory lock (flock) that other careful programs honour, and
-// TIOCEXCL against any further open. Line settings: 9600 baud, 8N1, raw (cfmakeraw: no echo, no
+// TIOCEXCL against any further open. Line settings: the rate asked for (the link looks for the
+// receiver's own, or takes the one fixed by an entry "N.baud" of the port map), 8N1, raw (cfmakeraw: no echo, no
 // line editing, no translation), receiver on, modem status lines ignored; flow control and
 // special characters otherwise as the port reports them. Read timeouts: VMIN 0, VTIME 0, so a
 // read returns at once. The reader sleeps in poll() on the port together with an eventfd that
@@ -39,7 +40,9 @@ public:
     // members may open it (groupThatMayOpen; empty when none may) and the system's message.
     std::optional<PortAccessDenied> openDenied() const override { return denied_; }
     bool setQueueSizes(std::size_t input, std::size_t output) override;
-    bool setLineSettings() override;
+    bool setLineSettings(unsigned baud) override;
+    // The port map's entry "N.baud" for the port opened last (fixedSpeedForPort).
+    std::optional<unsigned> fixedLineSpeed() const override { return fixedSpeed_; }
     bool setReadTimeouts() override;
     void raiseDtr() override;
     void raiseRts() override;
@@ -69,6 +72,7 @@ private:
     int fd_ = -1;
     int wakeFd_ = -1;  // the eventfd of wakeWaiter(), for the object's life (-1: cannot wait)
     std::optional<PortAccessDenied> denied_;
+    std::optional<unsigned> fixedSpeed_;
 };
 
 // The group whose members may open a device of this mode (permission bits) and group: its name

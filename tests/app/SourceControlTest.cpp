@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -232,6 +233,48 @@ TEST_F(SourceControlTest, PortDriverThatBreaksWhileOpeningIsReportedAndTheStartU
     EXPECT_FALSE(form->Timer1.enabled());
     EXPECT_FALSE(devices.power.held);
     EXPECT_TRUE(dialogs.errors.empty());
+}
+
+// A serial port whose link tells what it found of the receiver's rate.
+class SerialDeviceWithNews : public testing::FakeSerialDevice {
+public:
+    std::optional<LineSpeedNews> TakeLineSpeedNews() override {
+        std::optional<LineSpeedNews> taken;
+        taken.swap(news);
+        return taken;
+    }
+    std::optional<LineSpeedNews> news;
+};
+
+// The rate found is told once on the banner at the next monitor pass, in the driver's language,
+// unless it is 9600, where the port was always opened, or no rate heard the receiver.
+TEST_F(SourceControlTest, TheReceiversRateIsToldWhenItIsNot9600) {
+    const struct {
+        bool english;
+        LineSpeedNews news;
+        Strings told;
+    } cases[] = {
+        {true, {38400, true}, {"Receiver found at 38400 baud"}},
+        {false, {4800, true}, {"Ricevitore trovato a 4800 baud"}},
+        {true, {9600, true}, {}},
+        {true, {9600, false}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.news.baud) + (c.news.heard ? " heard" : " not heard"));
+        SerialDeviceWithNews serial;
+        Devices set{serial, devices.receiver, devices.gps, devices.power};
+        writeSettings(c.english ? "[settaggi]\nenglish=1\n" : "[settaggi]\nenglish=0\n");
+        create(set);
+        form->start_btClick();
+        serial.news = c.news;
+        banners.clear();
+        form->Timer1Timer();
+        form->Timer1Timer();
+        EXPECT_EQ(shownBanners(), c.told);
+        form->stop_btClick();
+        form->FormDestroy();
+        form.reset();
+    }
 }
 
 TEST_F(SourceControlTest, PortDriverThatBreaksWhileClosingIsReportedAndStopGoesOn) {

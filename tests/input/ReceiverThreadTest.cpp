@@ -71,7 +71,8 @@ protected:
 
     TestPty pty;
     TempFolder folder;
-    TermiosPort port{portEntriesFrom(testing::writePortsSection(folder.path(), 4, pty.slavePath()))};
+    // The rate fixed: these tests are about the thread; the search for the rate has tests of its own.
+    TermiosPort port{portEntriesFrom(testing::writePortsSection(folder.path(), 4, pty.slavePath(), 9600))};
     SystemClock clock;
     testing::WatchedPort watched{port};
     SerialLink link{watched, clock};
@@ -275,7 +276,8 @@ protected:
 
     TestPty pty;
     TempFolder folder;
-    TermiosPort port{portEntriesFrom(testing::writePortsSection(folder.path(), 4, pty.slavePath()))};
+    // The rate fixed, as above.
+    TermiosPort port{portEntriesFrom(testing::writePortsSection(folder.path(), 4, pty.slavePath(), 9600))};
     testing::WatchedPort watched{port};
     SystemClock clock;
     SerialLink link{watched, clock};
@@ -324,6 +326,35 @@ TEST_F(ReceiverOnPty, AQuietPortIsNotPolled) {
     const double seconds = std::chrono::duration<double>(Steady::now() - start).count();
     EXPECT_LT(watched.reads.load(), 10.0 * seconds);  // polling would read 100 times a second
     receiver.StopReceiver();
+}
+
+// STOP while the receiver looks for the rate of a silent receiver (the first rate given up, a
+// second one listened to): the search ends at once, not after the rates left (seconds each).
+TEST(ReceiverSearchingTheRate, StopEndsTheSearchAtOnce) {
+    TestPty pty;
+    TempFolder folder;
+    TermiosPort port(portEntriesFrom(testing::writePortsSection(folder.path(), 4, pty.slavePath())));
+    SystemClock clock;
+    testing::WatchedPort watched(port);
+    SerialLink link(watched, clock);
+    CountingEventPump pump;
+    WindowHandOff handOff(pump);
+    ReceiverSlot slot;
+    std::atomic<bool> gpsRunning{true};
+    TMyThread receiver(link, handOff, slot, gpsRunning);
+    ASSERT_TRUE(link.OpenCOMPort("com4:"));
+    ASSERT_TRUE(link.SetupCOMPort());
+    watched.forget();
+
+    receiver.StartReceiver();
+    ASSERT_TRUE(serveHandOffsUntil(handOff, [&] { return watched.speedsSet.load() >= 1 && watched.waiting.load(); }, 10s));
+    const auto start = Steady::now();
+    receiver.StopReceiver();
+    EXPECT_LT(Steady::now() - start, std::chrono::milliseconds(SerialLink::kListenMs / 2));
+    EXPECT_TRUE(receiver.hasLeft());
+    EXPECT_EQ(watched.speedsSet.load(), 1);
+    EXPECT_TRUE(link.lineSpeedToFind());
+    EXPECT_FALSE(link.TakeLineSpeedNews().has_value());
 }
 
 // --- the hand-off alone, with a plain thread in the receiver's place ---

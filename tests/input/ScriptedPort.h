@@ -35,17 +35,26 @@ public:
         calls.push_back("queues " + std::to_string(in) + " " + std::to_string(out));
         return queuesTaken;
     }
-    bool setLineSettings() override {
+    bool setLineSettings(unsigned baud) override {
         calls.push_back("line");
-        return lineTaken;
+        if (!lineTaken) return false;
+        speeds.push_back(baud);
+        return true;
     }
+    std::optional<unsigned> fixedLineSpeed() const override { return fixedSpeed; }
     bool setReadTimeouts() override {
         calls.push_back("timeouts");
         return timeoutsTaken;
     }
     void raiseDtr() override { calls.push_back("dtr"); }
     void raiseRts() override { calls.push_back("rts"); }
-    void purge() override { calls.push_back("purge"); }
+    void purge() override {
+        calls.push_back("purge");
+        if (speaksAt) {  // a receiver at its own rate: what the UART queued is dropped, as on a real port
+            arrive();
+            arrived_.clear();
+        }
+    }
     void close() override {
         calls.push_back("close");
         open_ = false;
@@ -54,10 +63,7 @@ public:
     long read(char* buffer, std::size_t size) override {
         ++reads;
         if (failReadAtMs && now() >= *failReadAtMs) return -1;
-        while (!pending_.empty() && pending_.front().atMs <= now()) {
-            arrived_ += pending_.front().bytes;
-            pending_.pop_front();
-        }
+        arrive();
         const std::size_t n = std::min(size, arrived_.size());
         arrived_.copy(buffer, n);
         arrived_.erase(0, n);
@@ -67,12 +73,28 @@ public:
 
     std::uint64_t now() const { return clock_.tickMs() - base_; }
 
+    // The rate the receiver talks at: bytes due while the line is set to another rate arrive as
+    // framing garbage (no "$", no sentence). Nothing: every byte arrives at any rate.
+    std::optional<unsigned> speaksAt;
+    std::optional<unsigned> fixedSpeed;  // the rate the user fixed for the port
+    std::vector<unsigned> speeds;        // the rates set, in order
+
     bool openSucceeds = true, queuesTaken = true, lineTaken = true, timeoutsTaken = true;
     std::optional<std::uint64_t> failReadAtMs, vanishAtMs;
     std::vector<std::string> calls;
     int reads = 0;
 
 private:
+    void arrive() {
+        while (!pending_.empty() && pending_.front().atMs <= now()) {
+            std::string bytes = std::move(pending_.front().bytes);
+            pending_.pop_front();
+            if (speaksAt && (speeds.empty() || speeds.back() != *speaksAt))
+                for (char& c : bytes) c = static_cast<char>(c ^ 0xA5);
+            arrived_ += bytes;
+        }
+    }
+
     SimClock& clock_;
     std::uint64_t base_;
     std::deque<Arrival> pending_;

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -27,6 +28,7 @@
 
 #include "input/SerialLink.h"
 #include "platform/linux/PortPaths.h"
+#include "program/LinuxDevices.h"
 #include "program/ProgramSettings.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/TermiosPort.h"
@@ -553,6 +555,157 @@ TEST_F(SleepingLinkOnPty, ABlockCarriedOverFromTheLastCutSleepsToItsBoundAtOnce)
     writer.join();
     EXPECT_EQ(block, "$GPRMC,2*00\r\n");
     EXPECT_EQ(watched.waitEnds(), std::vector<PortWait>{PortWait::TimedOut});
+}
+
+// --- the receiver's rate found on a pseudo-terminal ---
+
+// A receiver on the master side, five bursts a second. One at its own rate (`baud`) talks only
+// while the line is set to it (the test reads the rate back from its own descriptor of the
+// slave) and writes framing garbage otherwise, as a UART at another rate hears; one at any rate
+// (0) talks whatever the line is set to, as a pseudo-terminal or a USB CDC receiver does.
+class PtyReceiver {
+public:
+    PtyReceiver(TestPty& pty, unsigned baud) : pty_(pty), baud_(baud), thread_([this] { run(); }) {}
+    ~PtyReceiver() {
+        stop_ = true;
+        thread_.join();
+    }
+    PtyReceiver(const PtyReceiver&) = delete;
+    PtyReceiver& operator=(const PtyReceiver&) = delete;
+
+    static const std::string kBurst;
+
+private:
+    void run() {
+        while (!stop_) {
+            termios t{};
+            const bool atItsRate = baud_ == 0 || (tcgetattr(pty_.slave(), &t) == 0 && cfgetispeed(&t) == speedCode(baud_));
+            std::string bytes = kBurst;
+            if (!atItsRate)
+                for (char& c : bytes) c = static_cast<char>(c ^ 0xA5);
+            pty_.write(bytes);
+            std::this_thread::sleep_for(200ms);
+        }
+    }
+    static speed_t speedCode(unsigned baud) {
+        switch (baud) {
+        case 4800: return B4800;
+        case 9600: return B9600;
+        case 38400: return B38400;
+        default: throw std::invalid_argument("no such rate in these tests");
+        }
+    }
+
+    TestPty& pty_;
+    const unsigned baud_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+const std::string PtyReceiver::kBurst =
+    "$GPRMC,100000,A,4530.0000,N,00910.0000,E,60.0,90.0,050126,,*19\r\n$GNGGA,100000,4530.0000,N,00910.0000,E,1,08,1.0,120.0,M,,*0E\r\n";
+
+speed_t slaveSpeed(const TestPty& pty) {
+    termios t{};
+    return tcgetattr(pty.slave(), &t) == 0 ? cfgetispeed(&t) : B0;
+}
+
+TEST(PtyReceiverBurst, HoldsTwoSentencesWhoseChecksumsHold) {
+    EXPECT_EQ(checkedSentences(PtyReceiver::kBurst), 2);
+}
+
+struct PtyRateCase {
+    const char* name;
+    unsigned baud;
+    speed_t code;
+};
+
+class ReceiverOnPtyAtItsRate : public SleepingLinkOnPty, public ::testing::WithParamInterface<PtyRateCase> {};
+
+TEST_P(ReceiverOnPtyAtItsRate, IsFoundAndThePortLeftAtIt) {
+    PtyReceiver receiver(pty, GetParam().baud);
+    EXPECT_EQ(link.FindLineSpeed(), PauseOutcome::Slept);
+    EXPECT_EQ(link.lineSpeed(), GetParam().baud);
+    EXPECT_EQ(slaveSpeed(pty), GetParam().code);
+    EXPECT_EQ(link.TakeLineSpeedNews(), (LineSpeedNews{GetParam().baud, true}));
+    const std::string block = link.ReadCOMBlock();
+    EXPECT_GE(checkedSentences(block), 2) << block;  // sentences, not garbage
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, ReceiverOnPtyAtItsRate,
+                         ::testing::Values(PtyRateCase{"At38400", 38400, B38400}, PtyRateCase{"At4800", 4800, B4800}),
+                         [](const auto& tested) { return std::string(tested.param.name); });
+
+// A pseudo-terminal takes bytes at any rate: the first rate hears the receiver, no other is set,
+// and the search ends with the first sentences (a second rate would take kListenMs more at least).
+TEST_F(SleepingLinkOnPty, APortThatTakesAnyRateIsHeardAtOnceAt9600) {
+    PtyReceiver receiver(pty, 0);
+    const auto start = Steady::now();
+    link.FindLineSpeed();
+    EXPECT_LT(Steady::now() - start, std::chrono::milliseconds(SerialLink::kListenMs));
+    EXPECT_EQ(watched.speedsSet.load(), 0);
+    EXPECT_EQ(slaveSpeed(pty), static_cast<speed_t>(B9600));
+    EXPECT_EQ(link.TakeLineSpeedNews(), (LineSpeedNews{9600, true}));
+    EXPECT_GE(checkedSentences(link.ReadCOMBlock()), 2);
+}
+
+// Nothing heard at any rate: the port goes back to 9600 and reads on, for a receiver that is
+// still warming up.
+TEST_F(SleepingLinkOnPty, SilenceAtEveryRateLeaves9600AndReadingGoesOn) {
+    link.FindLineSpeed();
+    EXPECT_EQ(watched.speedsSet.load(), static_cast<int>(kReceiverLineSpeeds.size()));  // each other rate, then back
+    EXPECT_EQ(slaveSpeed(pty), static_cast<speed_t>(B9600));
+    EXPECT_EQ(link.TakeLineSpeedNews(), (LineSpeedNews{9600, false}));
+    pty.write(PtyReceiver::kBurst);
+    EXPECT_EQ(link.ReadCOMBlock(), PtyReceiver::kBurst);
+}
+
+// The rate the user fixed in the port map is set at once, and not searched.
+TEST(PtyFixedRate, IsSetFromThePortMap) {
+    TestPty pty;
+    TempFolder folder;
+    TermiosPort port(portEntriesFrom(testing::writePortsSection(folder.path(), 7, pty.slavePath(), 38400)));
+    SystemClock clock;
+    SerialLink link(port, clock);
+    ASSERT_TRUE(link.OpenCOMPort("com7:"));
+    ASSERT_TRUE(link.SetupCOMPort());
+    EXPECT_EQ(slaveSpeed(pty), static_cast<speed_t>(B38400));
+    EXPECT_FALSE(link.lineSpeedToFind());
+}
+
+struct FixedRateCase {
+    const char* name;
+    const char* ports;
+    unsigned number;
+    std::optional<unsigned> baud;
+};
+
+class FixedRates : public ::testing::TestWithParam<FixedRateCase> {};
+
+TEST_P(FixedRates, FromTheEntryNDotBaudWhenItIsAReceiverRate) {
+    TempFolder folder;
+    const auto file = folder.path() / "settings.ini";
+    std::ofstream(file) << GetParam().ports;
+    EXPECT_EQ(fixedSpeedForPort(GetParam().number, readPortEntries(file)), GetParam().baud);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FixedRates,
+    ::testing::Values(FixedRateCase{"Fixed", "[ports]\n7=/dev/ttyUSB0\n7.baud=38400\n", 7, 38400u},
+                      FixedRateCase{"WithoutADevice", "[ports]\n7.baud=4800\n", 7, 4800u},
+                      FixedRateCase{"BlanksAround", "[ports]\n7.baud = 115200 \n", 7, 115200u},
+                      FixedRateCase{"OtherPort", "[ports]\n3.baud=38400\n", 7, std::nullopt},
+                      FixedRateCase{"NotAReceiverRate", "[ports]\n7.baud=2400\n", 7, std::nullopt},
+                      FixedRateCase{"NotANumber", "[ports]\n7.baud=fast\n", 7, std::nullopt},
+                      FixedRateCase{"NoEntry", "[ports]\n7=/dev/ttyUSB0\n", 7, std::nullopt}),
+    [](const auto& tested) { return std::string(tested.param.name); });
+
+// The line on standard error names the device and the rate, or every rate tried and the one kept.
+TEST(LineSpeedNote, TellsTheRateFoundOrTheRatesTried) {
+    EXPECT_EQ(lineSpeedNote("/dev/ttyUSB0", {38400, true}), "receiver on /dev/ttyUSB0 heard at 38400 baud");
+    EXPECT_EQ(lineSpeedNote("/dev/ttyUSB0", {9600, false}),
+              "no NMEA sentences heard on /dev/ttyUSB0 at 9600, 4800, 38400, 115200, 19200 or 57600 baud; staying at "
+              "9600 baud");
 }
 
 // A group is named only when joining it would open the port: its members may read and write the

@@ -58,11 +58,14 @@ private:
     std::filesystem::path slavePath_;
 };
 
-// settings.ini in `folder` mapping COM port `number` to `device`.
+// settings.ini in `folder` mapping COM port `number` to `device`, its rate fixed when `baud` is
+// given.
 inline std::filesystem::path writePortsSection(const std::filesystem::path& folder, unsigned number,
-                                               const std::filesystem::path& device) {
+                                               const std::filesystem::path& device, unsigned baud = 0) {
     const auto file = folder / "settings.ini";
-    std::ofstream(file) << "[settaggi]\nvelmax=130\n[ports]\n" << number << "=" << device.string() << "\n";
+    std::ofstream out(file);
+    out << "[settaggi]\nvelmax=130\n[ports]\n" << number << "=" << device.string() << "\n";
+    if (baud != 0) out << number << ".baud=" << baud << "\n";
     return file;
 }
 

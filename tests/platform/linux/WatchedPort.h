@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "input/SerialPortIo.h"
@@ -20,7 +21,11 @@ public:
     bool open(unsigned port) override { return inner_.open(port); }
     bool isOpen() const override { return inner_.isOpen(); }
     bool setQueueSizes(std::size_t input, std::size_t output) override { return inner_.setQueueSizes(input, output); }
-    bool setLineSettings() override { return inner_.setLineSettings(); }
+    bool setLineSettings(unsigned baud) override {
+        ++speedsSet;
+        return inner_.setLineSettings(baud);
+    }
+    std::optional<unsigned> fixedLineSpeed() const override { return inner_.fixedLineSpeed(); }
     bool setReadTimeouts() override { return inner_.setReadTimeouts(); }
     void raiseDtr() override { inner_.raiseDtr(); }
     void raiseRts() override { inner_.raiseRts(); }
@@ -62,10 +67,12 @@ public:
         const std::lock_guard lock(mutex_);
         ends_.clear();
         reads = 0;
+        speedsSet = 0;
         bytesRead = 0;
     }
 
     std::atomic<int> reads{0};
+    std::atomic<int> speedsSet{0};  // line settings written (the setup's, and each change of rate)
     std::atomic<long> bytesRead{0};
     std::atomic<bool> waiting{false};
 
