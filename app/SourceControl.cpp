@@ -34,6 +34,7 @@ void TForm1::resetMonitor() {
     state.AwaitedLine = AwaitedGantry::None;
     state.CrossingPending = false;
     state.RecentCount = state.RecentNext = 0;
+    state.DerivedFromLat = state.DerivedFromLon = 0.0;
     state.EndAtLine = false;
     sectionEnd_.clear();
     clearDisplay();

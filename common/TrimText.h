@@ -21,4 +21,13 @@ constexpr std::string_view trimWhiteSpace(std::string_view text) {
     return text.substr(first, text.find_last_not_of(kWhiteSpace) - first + 1);
 }
 
+// `text` without the bytes of code 32 or less around it (blanks, line ends, other control
+// characters; bytes above 127 are text): a receiver's block or a recorded log's line.
+constexpr std::string_view trimBlankOrControl(std::string_view text) {
+    const auto blankOrControl = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+    while (!text.empty() && blankOrControl(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blankOrControl(text.back())) text.remove_suffix(1);
+    return text;
+}
+
 }  // namespace sectavel

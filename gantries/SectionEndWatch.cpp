@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 #include "geo/Geodesic.h"
 
@@ -22,9 +23,15 @@ void SectionEndWatch::begin(const GantryList& list, std::size_t startRow) {
     if (startRow >= list.size()) return;
     const GantryRecord& start = list.record(startRow);
     if (!start.placed() || !start.headingReadable) return;
+    // A box around the reach first: a country's import holds tens of thousands of rows.
+    const double latitudeReach = kSectionReachKm / 110.0;
+    const double longitudeReach = latitudeReach / std::max(0.01, std::cos(start.latitude * std::numbers::pi / 180.0));
     for (std::size_t i = 0; i < list.size(); ++i) {
         const GantryRecord& r = list.record(i);
         if (i == startRow || !r.placed()) continue;
+        if (std::fabs(r.latitude - start.latitude) > latitudeReach ||
+            std::fabs(std::remainder(r.longitude - start.longitude, 360.0)) > longitudeReach)
+            continue;
         double km = 0.0, forward = 0.0, back = 0.0;
         DistDirs_WGS84(start.latitude, start.longitude, r.latitude, r.longitude, km, forward, back);
         // Rows beside the start gantry belong to it (a position saved twice, an import beside a

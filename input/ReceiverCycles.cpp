@@ -5,6 +5,7 @@
 
 #include "common/NumberText.h"
 #include "common/SplitString.h"
+#include "common/TrimText.h"
 #include "input/NmeaSentence.h"
 #include "input/NmeaTime.h"
 
@@ -13,12 +14,6 @@ namespace {
 
 // How many cycles wait, at most, while the log has not yet shown where their tail belongs.
 constexpr std::size_t kMaxUnsettledCycles = 64;
-
-std::string_view trimBlankOrControl(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= 32) s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32) s.remove_suffix(1);
-    return s;
-}
 
 // The type of the line's first sentence ("GSA"), empty for a line that does not start with one.
 std::string_view lineType(std::string_view line) {

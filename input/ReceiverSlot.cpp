@@ -3,15 +3,11 @@
 #include <array>
 #include <utility>
 
+#include "common/TrimText.h"
 #include "input/NmeaSentence.h"
 
 namespace sectavel {
 namespace {
-
-// Compared as unsigned bytes: letters beyond ASCII (0x80 and up) are text, not control characters.
-bool isBlankOrControl(char c) {
-    return static_cast<unsigned char>(c) <= 32;
-}
 
 // The sentences a fix is made of, of any talker (NmeaParser.h).
 constexpr std::array<std::string_view, 5> kPositionTypes{"RMC", "GGA", "GNS", "GSA", "VTG"};
@@ -19,9 +15,7 @@ constexpr std::array<std::string_view, 5> kPositionTypes{"RMC", "GGA", "GNS", "G
 }  // namespace
 
 std::string_view trimReceiverBlock(std::string_view block) {
-    while (!block.empty() && isBlankOrControl(block.front())) block.remove_prefix(1);
-    while (!block.empty() && isBlankOrControl(block.back())) block.remove_suffix(1);
-    return block;
+    return trimBlankOrControl(block);
 }
 
 bool holdsPositionSentence(std::string_view block) {

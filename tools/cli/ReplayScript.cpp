@@ -8,6 +8,7 @@
 #include <istream>
 #include <utility>
 
+#include "common/TrimText.h"
 #include "input/ReceiverCycles.h"
 
 namespace sectavel {
@@ -61,21 +62,11 @@ bool isBlank(char c) {
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
-// Blanks and control characters: every byte of code 32 or less (bytes above 127 are text).
-bool isBlankOrControl(char c) {
-    return static_cast<unsigned char>(c) <= 32;
-}
 
 bool isAllBlank(std::string_view s) {
     for (char c : s)
         if (!isBlank(c)) return false;
     return true;
-}
-
-std::string_view trimBlankOrControl(std::string_view s) {
-    while (!s.empty() && isBlankOrControl(s.front())) s.remove_prefix(1);
-    while (!s.empty() && isBlankOrControl(s.back())) s.remove_suffix(1);
-    return s;
 }
 
 std::string quoted(std::string_view s) {

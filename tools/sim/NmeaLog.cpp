@@ -3,18 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/TrimText.h"
 #include "input/ReceiverCycles.h"
 
 namespace sectavel::sim {
 namespace {
 
 constexpr double kSecondsPerDay = 86400.0;
-
-bool isBlankLine(std::string_view line) {
-    for (const char c : line)
-        if (static_cast<unsigned char>(c) > 32) return false;
-    return true;
-}
 
 Cycle fromReceiverCycle(const ReceiverCycle& cycle) {
     Cycle out;
@@ -46,8 +41,8 @@ std::vector<Cycle> splitCycles(std::string_view log) {
         start = end;
         ++number;
         if (line.front() == '#') continue;
-        if (!isBlankLine(line) && heldNumber != 0 && !isBlankLine(held)) handOver();
-        if (held.empty() || isBlankLine(held)) heldNumber = number;
+        if (!trimBlankOrControl(line).empty() && heldNumber != 0 && !trimBlankOrControl(held).empty()) handOver();
+        if (held.empty() || trimBlankOrControl(held).empty()) heldNumber = number;
         held += line;
     }
     handOver();

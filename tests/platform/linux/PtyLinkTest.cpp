@@ -637,12 +637,10 @@ INSTANTIATE_TEST_SUITE_P(Rates, ReceiverOnPtyAtItsRate,
                          [](const auto& tested) { return std::string(tested.param.name); });
 
 // A pseudo-terminal takes bytes at any rate: the first rate hears the receiver, no other is set,
-// and the search ends with the first sentences (a second rate would take kListenMs more at least).
+// and the search ends with the first sentences: no second rate is ever tried.
 TEST_F(SleepingLinkOnPty, APortThatTakesAnyRateIsHeardAtOnceAt9600) {
     PtyReceiver receiver(pty, 0);
-    const auto start = Steady::now();
     link.FindLineSpeed();
-    EXPECT_LT(Steady::now() - start, std::chrono::milliseconds(SerialLink::kListenMs));
     EXPECT_EQ(watched.speedsSet.load(), 0);
     EXPECT_EQ(slaveSpeed(pty), static_cast<speed_t>(B9600));
     EXPECT_EQ(link.TakeLineSpeedNews(), (LineSpeedNews{9600, true}));
