@@ -370,10 +370,21 @@ struct SettingsFile::Impl {
     template <typename Out>
     void serialize(Out& out) const {
         if (signature) out(kUtf8Signature);
+        // A file whose text opens with the signature's bytes (a key or a comment beginning with
+        // them) would be read back with them taken for a signature, and the key renamed: a
+        // signature in front keeps them text.
+        bool started = signature;
+        const auto put = [&out, &started](std::string_view piece) {
+            if (!started && !piece.empty()) {
+                started = true;
+                if (piece.starts_with(kUtf8Signature)) out(kUtf8Signature);
+            }
+            out(piece);
+        };
         bool blankLineDue = false;
-        const auto comment = [&out](std::string_view lines) {
-            out(lines);
-            out("\n");
+        const auto comment = [&put](std::string_view lines) {
+            put(lines);
+            put("\n");
         };
         if (!fileComment.empty()) {
             comment(fileComment);
@@ -385,30 +396,30 @@ struct SettingsFile::Impl {
         for (const Section& s : sections)
             if (!s.name.empty()) order.push_back(&s);
         for (const Section* s : order) {
-            if (blankLineDue) out("\n");
+            if (blankLineDue) put("\n");
             if (!s->comment.empty()) comment(s->comment);
             if (!s->name.empty()) {
-                out("[");
-                out(s->name);
-                out("]\n");
+                put("[");
+                put(s->name);
+                put("]\n");
             }
             for (const std::uint32_t i : s->entries) {
                 const Entry& e = entries[i];
                 if (e.removed()) continue;
                 if (!comments.empty())
                     if (const auto c = comments.find(i); c != comments.end()) {
-                        out("\n");
+                        put("\n");
                         comment(c->second);
                     }
-                out(key(e));
-                out("=");
-                out(value(e));
-                out("\n");
+                put(key(e));
+                put("=");
+                put(value(e));
+                put("\n");
             }
             blankLineDue = true;
         }
         if (!trailingComment.empty()) {
-            if (blankLineDue) out("\n");
+            if (blankLineDue) put("\n");
             comment(trailingComment);
         }
     }

@@ -259,6 +259,19 @@ TEST_F(SettingsFileTest, SecondSignatureStaysInTheKeyItBegins) {
     EXPECT_THAT(SettingsFile::open(file_).entries(""), ElementsAre(Pair("\xEF\xBB\xBFloose", "1")));
 }
 
+// The signature's bytes at the start of a key that a blank put off the file's start: a save that
+// drops the blank writes a signature in front, so that the key keeps them, save after save.
+TEST_F(SettingsFileTest, SignatureBytesOpeningTheSavedTextStayInTheirKey) {
+    put(" \xEF\xBB\xBFloose=1\n[ports]\n7=/dev/ttyUSB0\n");
+    SettingsFile file = SettingsFile::open(file_);
+    ASSERT_THAT(file.entries(""), ElementsAre(Pair("\xEF\xBB\xBFloose", "1")));
+    file.writeString("logs", "a", "b");
+    const std::string once = contents();
+    EXPECT_THAT(SettingsFile::open(file_).entries(""), ElementsAre(Pair("\xEF\xBB\xBFloose", "1")));
+    SettingsFile::open(file_).writeString("logs", "a", "b");
+    EXPECT_EQ(contents(), once);
+}
+
 TEST_F(SettingsFileTest, GarbageFileReadsAsDefaults) {
     std::mt19937 bytes(20240301);
     std::string garbage;

@@ -91,6 +91,11 @@ public:
 
     void node(const osmium::Node& node) {
         if (!isAverageSpeedCamera(node.tags()) || !node.location().valid()) return;
+        // One row key per object: data that gives an id twice (a broken or merged file) keeps the first.
+        if (!cameraIds_.insert(node.id()).second) {
+            note_(SkipReason::Repeated, 0, "camera node " + std::to_string(node.id()) + " given twice; the first kept");
+            return;
+        }
         const char* direction = node.tags()["direction"];
         const char* maxspeed = node.tags()["maxspeed"];
         cameras.push_back({node.id(), node.location(), direction ? direction : "", maxspeed ? maxspeedKmh(maxspeed) : std::nullopt});
@@ -99,6 +104,10 @@ public:
     void relation(const osmium::Relation& relation) {
         const osmium::TagList& tags = relation.tags();
         if (!equals(tags["type"], "enforcement") || !equals(tags["enforcement"], "average_speed")) return;
+        if (!relationIds_.insert(relation.id()).second) {
+            note_(SkipReason::Repeated, relation.id(), "given twice; the first kept");
+            return;
+        }
         ++summary_.relations;
         Section section;
         section.relationId = relation.id();
@@ -138,6 +147,7 @@ public:
 private:
     ImportSummary& summary_;
     Notes& note_;
+    std::set<std::int64_t> relationIds_, cameraIds_;
 };
 
 // ---- Pass 2: the section ways, and the roads through the gantries -----------------------------
@@ -1011,6 +1021,7 @@ std::string_view skipReasonText(SkipReason reason) {
     case SkipReason::NoDirection: return "row without a direction of travel to be had";
     case SkipReason::OutsideBox: return "row outside --bbox";
     case SkipReason::DeviceOffSection: return "device far from its section ways";
+    case SkipReason::Repeated: return "relation or camera given twice in the data (the first kept)";
     }
     return "";
 }

@@ -93,8 +93,9 @@ enum class SkipReason {
     NoDirection,      // row: no direction of travel to be had
     OutsideBox,       // row: outside --bbox
     DeviceOffSection, // member: a device more than kDeviceReachKm from every section way of its relation
+    Repeated,         // relation or camera node: an id the data gives a second time (the first is kept)
 };
-inline constexpr std::size_t kSkipReasonCount = 7;
+inline constexpr std::size_t kSkipReasonCount = 8;
 std::string_view skipReasonText(SkipReason reason);
 
 // A device farther than this from its relation's section ways is not taken as one of its gantries.

@@ -195,6 +195,31 @@ TEST(OsmImport, ReadsDataHeldInMemory) {
         EXPECT_THROW(importGantriesFromMemory(bad), OsmReadError) << bad;
 }
 
+// Data that gives a relation or a camera node a second time (a broken or merged file) keeps the
+// first: each row keeps a key of its own, and the summary says what was passed over.
+TEST(OsmImport, AnObjectGivenTwiceIsTakenOnce) {
+    const auto text = [](const char* name) {
+        std::ifstream in(fixture(name), std::ios::binary);
+        std::stringstream out;
+        out << in.rdbuf();
+        return out.str();
+    };
+    std::string chain = text("chain.osm");
+    const std::string first = "<relation id=\"100\"";
+    chain.replace(chain.find(first), first.size(), "<relation id=\"101\"");
+    std::string cameras = text("cameras_on_nodes.osm");
+    const std::size_t camera = cameras.find("  <node id=\"52\"");
+    const std::size_t after = cameras.find("</node>", camera) + 8;
+    cameras.insert(after, cameras.substr(camera, after - camera));
+    for (const std::string& xml : {chain, cameras}) {
+        const ImportResult result = importGantriesFromXml(xml, "given twice");
+        std::map<std::string, int> keys;
+        for (const GantryRow& row : result.rows) EXPECT_EQ(++keys[row.key()], 1) << row.key();
+        EXPECT_EQ(result.summary.skipped[static_cast<std::size_t>(SkipReason::Repeated)], 1u);
+        EXPECT_FALSE(result.rows.empty());
+    }
+}
+
 TEST(OsmImport, RowTextAsTheProgramReadsIt) {
     const ImportResult result = importGantries(fixture("chain.osm"));
     ASSERT_EQ(result.rows.size(), 3u);
