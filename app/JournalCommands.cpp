@@ -36,8 +36,8 @@ void TForm1::queueJourneyRecord(StretchEnd end) {
     state.PendingRecord.clear();
 }
 
-void TForm1::writeJourneyRecord() {
-    queueJourneyRecord();
+void TForm1::writeJourneyRecord(StretchEnd end) {
+    queueJourneyRecord(end);
     journal_.save();
 }
 

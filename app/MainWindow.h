@@ -149,7 +149,7 @@ public:
     // The record of the stretch in progress (when the monitor shows one) joins the journal's
     // queue, and the queue is saved (records that cannot be written wait there for the next
     // record, section event, STOP or exit).
-    void writeJourneyRecord();
+    void writeJourneyRecord(StretchEnd end = StretchEnd::Closed);
     // Writes the record of the stretch in progress when recording is on and there is one. A
     // journal that cannot be written is reported, and the sequence that asked goes on: STOP still
     // closes the port, a section still ends.

@@ -15,10 +15,7 @@ void TForm1::closeStretch(StretchEnd end) {
     state.ClosingLeftBeforeEnd = false;
     // Records a full storage kept waiting are tried again with every section event and STOP.
     if (recordConditionHolds())
-        runHandler([this, end] {
-            queueJourneyRecord(end);
-            journal_.save();
-        });
+        runHandler([this, end] { writeJourneyRecord(end); });
     else if (!journal_.empty())
         runHandler([this] { journal_.save(); });
 }
@@ -46,7 +43,6 @@ bool TForm1::sectionEndOutOfReach() {
 // monitor starts afresh as after an end gantry. A section the car left before its end gantry is
 // kept in the journal with its figures but without a verdict.
 void TForm1::sectionNotTimed(bool wasStart) {
-    sectionEnd_.clear();
     if (wasStart) {
         state.PendingRecord.clear();
         state.MonitoringActive = false;
@@ -86,8 +82,8 @@ void TForm1::sectionStartPassed() {
     closeStretch();
     state.EndAtLine = false;
     showSectionLimit(matchedRowLimit());
-    restartStretch();
-    watchSectionEnd();  // the monitor moves the start onto the line when it was crossed
+    restartStretch();  // the monitor moves the start onto the line when it was crossed
+    watchSectionEnd();
 }
 
 const GantryRecord* TForm1::matchedRecord() const {
@@ -131,14 +127,12 @@ void TForm1::sectionEndAhead() {
 }
 
 void TForm1::sectionEndPassed() {
-    sectionEnd_.clear();
     closeStretch();
     state.MonitoringActive = false;
     StartSource();  // the source is open: this only resets the monitor for the next section
 }
 
 void TForm1::leaveSection() {
-    sectionEnd_.clear();
     closeStretch();
     state.MonitoringActive = false;
     platform_.sound.play(soundPath("fineTutor.WAV"));

@@ -162,6 +162,7 @@ bool MonitorCycle::accumulate() {
                                                      : AwaitedGantry::Start;
             st_.Line = *line;
             st_.LineSeenTick = tick;
+            st_.CrossingPending = false;  // a crossing of another gantry's line is no longer judged
         }
         if (passage == kStartGantry)
             st_.AwaitedLine == AwaitedGantry::ChainedStart ? host_.sectionStartAhead() : host_.enterSection();
