@@ -65,7 +65,7 @@ std::string tableHeader(bool english, bool mph) {
 // A stretch left before its end gantry was never timed by the gantries: said beside its average.
 std::string leftNote(const JourneyRecord& r, bool english) {
     if (!r.leftBeforeEnd) return {};
-    return english ? " <i>left before the end gantry</i>" : " <i>uscito prima del portale di fine</i>";
+    return " <i>" + std::string(leftBeforeEndText(english)) + "</i>";
 }
 
 void appendRow(std::string& rows, const JourneyRecord& r, const MapService& map, bool english) {

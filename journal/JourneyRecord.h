@@ -31,6 +31,11 @@ inline constexpr std::size_t kJourneyRecordFields = 8;
 // The ninth field of a stretch the car left before its end gantry.
 inline constexpr std::string_view kLeftBeforeEndField = "left";
 
+// What the journal, the tables and the reports say of such a stretch in place of a verdict.
+inline constexpr std::string_view leftBeforeEndText(bool english) {
+    return english ? "left before the end gantry" : "uscito prima del portale di fine";
+}
+
 // How a stretch ended: at its end gantry (or STOP, exit, the next start gantry), or with the car
 // leaving the section before its end gantry.
 enum class StretchEnd { Closed, LeftBeforeEnd };

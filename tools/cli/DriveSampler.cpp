@@ -156,6 +156,16 @@ void DriveSampler::stretchClosing(std::int64_t t, const TForm1& form) {
     // and end are those of the crossing, and the pass is drawn as it was then, before the monitor
     // was reset.
     const bool chained = awaitingChainedLine_;
+    if (form.state.ClosingLeftBeforeEnd && open_) {
+        // The car left before the end gantry: the stretch ends at the last pass, without a verdict.
+        awaitingEndLine_ = awaitingChainedLine_ = false;
+        takeTotals(form);
+        drive_.sections.back().leftBeforeEnd = true;
+        const std::size_t sections = drive_.sections.size();
+        closeWhereLastSeen(0);
+        if (drive_.sections.size() == sections) recordFor_ = sections - 1;
+        return;
+    }
     if (!(awaitingEndLine_ || chained) || !open_ || !form.state.EndAtLine) return;
     awaitingEndLine_ = false;
     awaitingChainedLine_ = false;

@@ -8,6 +8,7 @@
 
 #include "common/AboveLimit.h"
 #include "common/ControlText.h"
+#include "journal/JourneyRecord.h"
 #include "tools/cli/ReplayScript.h"
 
 namespace sectavel {
@@ -286,7 +287,7 @@ void EventWriter::sectionTable(const std::vector<SectionRow>& rows, std::string_
         table.push_back({std::to_string(i + 1), formatDayCount(row.startTime),
                          row.endTime ? formatDayCount(*row.endTime) : "-", fixed(row.distanceKm, 3),
                          orDash(row.lastAverage), orDash(row.limit),
-                         row.leftBeforeEnd ? "left before the end gantry"
+                         row.leftBeforeEnd ? std::string(leftBeforeEndText(true))
                          : row.exceeded   ? "yes"
                          : speedLimitValue(row.limit) ? "no"
                                                       : "-",  // "-": no limit to exceed

@@ -12,6 +12,7 @@ std::optional<double> shownNumber(const std::string& text) {
 }
 
 SectionVerdict sectionVerdict(const DriveSection& section) {
+    if (section.leftBeforeEnd) return SectionVerdict::LeftBeforeEnd;
     switch (averageAgainstLimit(section.finalAverage, section.limit)) {
         case LimitStanding::Above: return SectionVerdict::Fined;
         case LimitStanding::NotAbove: return SectionVerdict::WithinLimit;

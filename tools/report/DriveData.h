@@ -57,6 +57,7 @@ struct DriveSection {
     double distanceKm = 0.0;   // what the monitor had measured at the end
     bool mph = false;          // the unit of finalAverage and limit
     std::string record;        // the journey record written at the end ("" when none)
+    bool leftBeforeEnd = false;  // the car left before the end gantry: never timed, no verdict
 };
 
 struct DriveData {
@@ -74,8 +75,8 @@ struct DriveData {
 // What the gantries would make of a section: its final average above its limit (fined), not
 // above it, no average shown, or a limit that is not one (the speed-limit box not a whole number:
 // "", "abc", "12.5"), which gives no verdict; by the rule of the monitor's light
-// (averageAgainstLimit).
-enum class SectionVerdict { Fined, WithinLimit, NoAverage, NoLimit };
+// (averageAgainstLimit). A stretch the car left before its end gantry was never timed: no verdict.
+enum class SectionVerdict { Fined, WithinLimit, NoAverage, NoLimit, LeftBeforeEnd };
 SectionVerdict sectionVerdict(const DriveSection& section);
 
 // Whether the section's final average was above its limit: what the gantries would fine.

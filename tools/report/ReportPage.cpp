@@ -61,7 +61,7 @@ std::string summary(const DriveData& drive, const std::vector<SectionView>& view
                markupText(tx.section) + "\"><a href=\"#section-" + k + "\">" + k + "</a></td>";
         out += "<td data-label=\"" + markupText(tx.start) + "\">" + markupText(clockText(s.startTime)) + "</td>";
         out += "<td data-label=\"" + markupText(tx.end) + "\">" + markupText(clockText(s.endTime)) + " <small>(" +
-               markupText(s.endedAtGantry ? tx.endedAtGantry : tx.endedOtherwise) + ")</small></td>";
+               markupText(s.leftBeforeEnd ? tx.endedLeaving : s.endedAtGantry ? tx.endedAtGantry : tx.endedOtherwise) + ")</small></td>";
         out += "<td data-label=\"" + markupText(tx.distance) + "\" class=\"num\"><span class=\"distance\">" +
                shown(s.distanceKm, 3, tx) + "</span> km</td>";
         out += "<td data-label=\"" + markupText(tx.average) + "\" class=\"num\"><span class=\"average\">" +

@@ -1,5 +1,7 @@
 #include "tools/report/ReportTexts.h"
 
+#include "journal/JourneyRecord.h"
+
 namespace sectavel::report {
 namespace {
 
@@ -15,7 +17,8 @@ constexpr Texts kEnglish{
     "Open in OpenStreetMap", "The track as driven; the monitored sections in colour, red where fined.",
     "Time", "Section", "Usable fixes", "Start of section", "End of section", "Monitored section, fined",
     "Journey record written",
-    "no verdict: the limit is not a whole number"};
+    "no verdict: the limit is not a whole number", leftBeforeEndText(true),
+    "once the car had left the section"};
 
 constexpr Texts kItalian{
     "it", "Resoconto del viaggio", "Riepilogo", "Data", "Orario", "Distanza percorsa", "Tratte controllate",
@@ -29,7 +32,8 @@ constexpr Texts kItalian{
     "Apri in OpenStreetMap", "Il percorso fatto; le tratte controllate a colori, in rosso se sanzionate.",
     "Ora", "Tratta", "Posizioni utilizzabili", "Inizio della tratta", "Fine della tratta", "Tratta controllata, multa",
     "Registrazione scritta nel log",
-    "nessun esito: il limite non è un numero intero"};
+    "nessun esito: il limite non è un numero intero", leftBeforeEndText(false),
+    "quando l'auto aveva lasciato la tratta"};
 
 }  // namespace
 
@@ -41,6 +45,7 @@ std::string_view verdictText(const Texts& tx, const DriveSection& section) {
         case SectionVerdict::WithinLimit: return tx.notFined;
         case SectionVerdict::NoAverage: return tx.noAverage;
         case SectionVerdict::NoLimit: return tx.noLimit;
+        case SectionVerdict::LeftBeforeEnd: return tx.leftBeforeEnd;
     }
     return tx.noLimit;
 }

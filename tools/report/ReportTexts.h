@@ -14,7 +14,7 @@ struct Texts {
     std::string_view endedAtGantry, endedOtherwise, speedDriven, averageShown, suggested, aboveLimit;
     std::string_view startGantry, endGantry, fromStart, wholeDrive, signal, sectionsBand, track;
     std::string_view openMap, trackNote, time, chartOfSection, usableFixes, startOf, endOf, bandFined, journeyRecord;
-    std::string_view noLimit;
+    std::string_view noLimit, leftBeforeEnd, endedLeaving;
 };
 
 // The texts in the drive's language.

@@ -314,6 +314,27 @@ TEST(DriveReportEndToEndTest, ChainedSectionsFromLineToLine) {
     EXPECT_NEAR(std::stod(r.table[1][5]), 2.5, 0.002);
 }
 
+// A car that passes the start gantry and drives on north while the section's end gantry stands
+// 2.4 km off to the east: once it has moved well away from the end gantry the stretch is closed
+// as left before its end. The page lists it with its figures and no verdict, as the table does.
+TEST(DriveReportEndToEndTest, StretchLeftBeforeItsEndGantryHasNoVerdict) {
+    testing::TempFolder dir;
+    std::ofstream(dir.path() / "settings.ini")
+        << "[settaggi]\nvelmax=130\nenglish=1\nautos=1\n[positions]\ns=11.300000;"
+        << std::to_string(44.5 + 1000 / 111'134.0) << ";0;1\ne=11.330000;" << std::to_string(44.5 + 3000 / 111'134.0)
+        << ";0;0\n";
+    const TableAndPage r = replayWithReport(dir, speedStepDrive());
+    EXPECT_NE(r.out.find("left before the end gantry"), std::string::npos) << r.out;
+    const auto rowAt = r.html.find("<tr id=\"summary-section-1\"");
+    ASSERT_NE(rowAt, std::string::npos) << r.out;
+    EXPECT_EQ(r.html.find("<tr id=\"summary-section-2\""), std::string::npos);
+    const std::string row = r.html.substr(rowAt, r.html.find("</tr>", rowAt) - rowAt);
+    EXPECT_NE(row.find("class=\"verdict\">left before the end gantry</td>"), std::string::npos) << row;
+    EXPECT_NE(row.find("class=\"ok\""), std::string::npos) << row;
+    EXPECT_NE(row.find("(once the car had left the section)"), std::string::npos) << row;
+    EXPECT_EQ(r.html.find("above the limit: fined"), std::string::npos);
+}
+
 // The page and the track replace only a regular file (or the file a link names): a FIFO, a folder,
 // a link to a device or to the program's own standard output is refused before the drive is
 // replayed, and stays what it was.
