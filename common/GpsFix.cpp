@@ -11,6 +11,7 @@ GpsFix fixFromReading(const GpsReading& reading, bool mph, double courseBefore) 
     fix.course = reading.course.value_or(courseBefore);
     fix.speed = inDisplayUnit(reading.speed.value_or(0.0) * kMetresPerSecondToKmh, mph);
     fix.signal = reading.signal;
+    fix.hdop = reading.hdop;
     return fix;
 }
 

@@ -12,6 +12,7 @@ struct GpsFix {
     double course = 0.0;     // degrees over ground, clockwise from north
     double speed = 0.0;      // display unit: km/h, or mph (km/h x 0.62) when mph is chosen
     std::int32_t signal = 0; // 0, 10, 20, 30, 40 or 50 from the HDOP
+    double hdop = 0.0;       // the HDOP itself; 0 when the receiver gave none
     // A receiver may leave speed or course empty (or a service answer without them): the monitor
     // then derives them from successive positions. speed and course hold 0 while unknown.
     bool speedKnown = true;
@@ -25,6 +26,7 @@ struct GpsReading {
     std::optional<double> course;        // degrees over ground, clockwise from north, when known
     std::optional<double> speed;         // metres per second, when known
     std::int32_t signal = 0;             // 0, 10, 20, 30, 40 or 50 from the HDOP
+    double hdop = 0.0;                   // the HDOP itself; 0 when the service gave none
     bool operator==(const GpsReading&) const = default;
 };
 

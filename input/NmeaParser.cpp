@@ -149,11 +149,13 @@ CNMEAparser::CNMEAparser(std::string_view block) {
         }
     }
 
-    std::optional<double> hdop = gsaHdop(block);
-    if (!hdop) hdop = fixSentenceHdop(gga);
-    if (!hdop) hdop = fixSentenceHdop(gns);
-    if (hdop) signal = signalFromHdop(*hdop);
-    else if (position) signal = kNoDopSignal;
+    std::optional<double> given = gsaHdop(block);
+    if (!given) given = fixSentenceHdop(gga);
+    if (!given) given = fixSentenceHdop(gns);
+    if (given) {
+        signal = signalFromHdop(*given);
+        if (*given > 0.0 && std::isfinite(*given)) hdop = *given;
+    } else if (position) signal = kNoDopSignal;
 }
 
 std::string calcChecksum(std::string_view text) {
@@ -177,6 +179,7 @@ GpsFix fixFromNmea(std::string_view block, bool mph) {
     const CNMEAparser parser(block);
     GpsFix fix;
     fix.signal = parser.signal;
+    fix.hdop = parser.hdop;
     fix.course = parser.course;
     fix.speed = inDisplayUnit(parser.speedKnots * kKnotsToKmh, mph);
     fix.latitude = parser.latitude;

@@ -27,6 +27,7 @@ public:
     double latitude = 0.0;
     double longitude = 0.0;
     std::int32_t signal = 0;
+    double hdop = 0.0;  // the HDOP the signal came from; 0 when the block gave none
     double speedKnots = 0.0;
     double course = 0.0;
     bool speedKnown = false;   // the receiver gave the speed; speedKnots is 0 when it did not

@@ -219,7 +219,7 @@ bool MonitorCycle::onGantryCarriageway(const LineCrossing& crossing) const {
         sum += metresBesideGantry(g, p.latitude, p.longitude);
         ++count;
     }
-    return std::fabs(sum / count) <= kCarriagewayMetres;
+    return std::fabs(sum / count) <= carriagewayMetres(st_.Fix.hdop);
 }
 
 void MonitorCycle::deriveMotion() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -109,13 +110,22 @@ inline constexpr std::uint64_t kLineWaitMs = 600000;
 inline constexpr std::uint64_t kSilentReceiverMs = 3000;
 // A gantry times only the cars on its own carriageway. Its line counts as crossed there when the
 // track around it, the accepted samples up to this far before and after the line, lies on
-// average within kCarriagewayMetres of the gantry sideways: a motorway's lanes with 10 m of
-// position noise stay well inside, a service road or a parallel road 30 m away well outside
-// (the mean of five or more samples spreads a 10 m noise by about 4 m), and a camera mapped a
-// lane or two beside the road still times its own carriageway. The window is short enough that
-// the bend of a motorway curve (1 km radius: 5 m at 100 m) adds little.
+// average within kCarriagewayMetres of the gantry sideways. A receiver's error wanders slowly, so
+// the samples of one crossing share most of it: with 10 m of such noise a motorway in 350 m bends
+// is still timed, and a service road or a parallel road 30 m away still left out, at 39 crossings
+// in 40; with 5 m of noise always. A camera mapped a lane or two beside the road still times its
+// own carriageway, and the window is short enough that a motorway bend adds little.
+// A receiver that says its fixes are poor (an HDOP of 2 or more, below the best signal; 25 m of
+// noise comes with an HDOP near 3.6) cannot tell the carriageways apart: the bound is then three
+// times the error its HDOP stands for (about 7 m a unit), so that a section is still timed where
+// the car may well be on the gantry's carriageway rather than missed.
 inline constexpr double kCarriagewayWindowMetres = 120.0;
-inline constexpr double kCarriagewayMetres = 18.0;
+inline constexpr double kCarriagewayMetres = 22.0;
+inline constexpr double kPreciseHdop = 2.0;
+inline constexpr double kCarriagewayMetresPerHdop = 21.0;
+inline double carriagewayMetres(double hdop) {
+    return hdop < kPreciseHdop ? kCarriagewayMetres : kCarriagewayMetresPerHdop * hdop;
+}
 // The crossing is judged once this many accepted samples past it have come, or a sample stands
 // the window's length past the line.
 inline constexpr int kSamplesPastLine = 3;

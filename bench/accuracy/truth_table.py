@@ -163,34 +163,75 @@ def angle(value, degree_digits):
     return text
 
 
-def fix_block(utc, lat, lon, kmh, course, hdop):
-    hms = utc.strftime("%H%M%S") + ".00"
-    dmy = utc.strftime("%d%m%y")
+def clock_fields(utc, digits):
+    hms = utc.strftime("%H%M%S") + ".%0*d" % (digits, utc.microsecond // 10 ** (6 - digits))
+    return hms, utc.strftime("%d%m%y")
+
+
+def fix_block(utc, lat, lon, kmh, course, hdop, receiver="gp"):
+    """One cycle of a receiver of the given kind:
+    gp      GPGGA, GPGSA, GPRMC (the older SiRF-like order)
+    gn      a multi-constellation receiver: GNRMC, GNVTG, GNGGA, a GNGSA per constellation, GNGLL
+    rmc     GPRMC alone: no DOP anywhere
+    ggavtg  GPGGA and GPVTG: no RMC
+    blank   GPGGA, GPGSA and a GPRMC whose speed and course fields are empty"""
+    hms, dmy = clock_fields(utc, 2)
     la = "%s,%s" % (angle(lat, 2), "N" if lat >= 0 else "S")
     lo = "%s,%s" % (angle(lon, 3), "E" if lon >= 0 else "W")
-    return [
-        sentence("GPGGA,%s,%s,%s,1,08,%.1f,120.0,M,47.0,M,," % (hms, la, lo, hdop)),
-        sentence("GPGSA,A,3,02,05,08,11,14,17,20,23,,,,,%.1f,%.1f,%.1f" % (hdop * 1.6, hdop, hdop * 1.3)),
-        sentence("GPRMC,%s,A,%s,%s,%.2f,%.1f,%s,,,A" % (hms, la, lo, kmh / KNOT_KMH, course, dmy)),
-    ]
+    knots, kmh_text = "%.2f" % (kmh / KNOT_KMH), "%.2f" % kmh
+    gga = "GGA,%s,%s,%s,1,08,%.1f,120.0,M,47.0,M,," % (hms, la, lo, hdop)
+    gsa = "GSA,A,3,02,05,08,11,14,17,20,23,,,,,%.1f,%.1f,%.1f" % (hdop * 1.6, hdop, hdop * 1.3)
+    rmc = "RMC,%s,A,%s,%s,%s,%.1f,%s,,,A" % (hms, la, lo, knots, course, dmy)
+    if receiver == "gn":
+        return [
+            sentence("GN" + rmc + ",V"),
+            sentence("GNVTG,%.1f,T,,M,%s,N,%s,K,A" % (course, knots, kmh_text)),
+            sentence("GN" + gga),
+            sentence("GN" + gsa + ",1"),
+            sentence("GNGSA,A,3,65,66,72,,,,,,,,,,%.1f,%.1f,%.1f,2" % (hdop * 1.6, hdop, hdop * 1.3)),
+            sentence("GNGLL,%s,%s,%s,A,A" % (la, lo, hms)),
+        ]
+    if receiver == "rmc":
+        return [sentence("GP" + rmc)]
+    if receiver == "ggavtg":
+        return [sentence("GP" + gga), sentence("GPVTG,%.1f,T,,M,%s,N,%s,K,A" % (course, knots, kmh_text))]
+    if receiver == "blank":
+        return [sentence("GP" + gga), sentence("GP" + gsa),
+                sentence("GPRMC,%s,A,%s,%s,,,%s,,,A" % (hms, la, lo, dmy))]
+    return [sentence("GP" + gga), sentence("GP" + gsa), sentence("GP" + rmc)]
 
 
 def no_fix_block(utc):
-    hms = utc.strftime("%H%M%S") + ".00"
+    hms, dmy = clock_fields(utc, 2)
     return [
         sentence("GPGGA,%s,,,,,0,00,99.9,,M,,M,," % hms),
         sentence("GPGSA,A,1,,,,,,,,,,,,,99.9,99.9,99.9"),
-        sentence("GPRMC,%s,V,,,,,,,%s,,,N" % (hms, utc.strftime("%d%m%y"))),
+        sentence("GPRMC,%s,V,,,,,,,%s,,,N" % (hms, dmy)),
     ]
 
 
+def offset_road(road, metres, pieces):
+    """A road beside road's start, metres to the right of it, heading the same way."""
+    lat, lon = road.points[0]
+    g = WGS84.Direct(lat, lon, road.azimuths[0] + 90.0, metres)
+    return Road(g["lat2"], g["lon2"], road.azimuths[0], pieces)
+
+
 class Scenario:
+    """A drive along road; the gantries stand on gantry_road (the road itself unless the car takes
+    another: a service road beside the motorway, an exit). timed: whether the car passes both
+    gantry lines on their carriageway; an untimed drive must give no record with a verdict."""
+
     def __init__(self, name, road, drive, start_s, end_s, noise=0.0, outages=(), clock_step=None,
-                 local_start="2026-01-05T08:00:00", zone="UTC", seed=1, speed_noise=0.3):
+                 local_start="2026-01-05T08:00:00", zone="UTC", seed=1, speed_noise=0.3,
+                 receiver="gp", rate=1, gantry_road=None, timed=True):
         self.name, self.road, self.drive = name, road, drive
         self.start_s, self.end_s = start_s, end_s
         self.noise, self.outages, self.clock_step = noise, outages, clock_step
         self.local_start, self.zone, self.seed, self.speed_noise = local_start, zone, seed, speed_noise
+        self.receiver, self.rate = receiver, rate
+        self.gantry_road = gantry_road or road
+        self.timed = timed
 
     def true_average(self):
         seconds = self.drive.time_at(self.end_s) - self.drive.time_at(self.start_s)
@@ -203,21 +244,23 @@ class Scenario:
     def script(self):
         rng = random.Random(self.seed)
         keep = 0.9  # the position error wanders slowly, as a receiver's does
-        fresh = math.sqrt(1 - keep * keep)
         north = rng.gauss(0, 1) * self.noise
         east = rng.gauss(0, 1) * self.noise
         hdop = min(3.9, max(0.8, self.noise / 7.0))
         utc0 = self.utc_start()
         lines = []
-        for k in range(int(self.drive.seconds) + 1):
-            s, v = self.drive.state(float(k))
-            stamp = utc0 + datetime.timedelta(seconds=k)
-            if self.clock_step and k >= self.clock_step[0]:
+        keep_per_cycle = keep ** (1.0 / self.rate)
+        fresh = math.sqrt(1 - keep_per_cycle * keep_per_cycle)
+        for k in range(int(self.drive.seconds * self.rate) + 1):
+            t = k / self.rate
+            s, v = self.drive.state(t)
+            stamp = utc0 + datetime.timedelta(milliseconds=round(t * 1000))
+            if self.clock_step and t >= self.clock_step[0]:
                 stamp += datetime.timedelta(seconds=self.clock_step[1])
-            north = keep * north + fresh * self.noise * rng.gauss(0, 1)
-            east = keep * east + fresh * self.noise * rng.gauss(0, 1)
-            lines.append("@%d" % (k * 1000 + 500))
-            if any(a <= k < b for a, b in self.outages):
+            north = keep_per_cycle * north + fresh * self.noise * rng.gauss(0, 1)
+            east = keep_per_cycle * east + fresh * self.noise * rng.gauss(0, 1)
+            lines.append("@%d" % round(t * 1000 + 500 / self.rate))
+            if any(a <= t < b for a, b in self.outages):
                 lines += no_fix_block(stamp)
                 continue
             lat, lon, heading = self.road.at(s)
@@ -225,14 +268,15 @@ class Scenario:
                 g = WGS84.Direct(lat, lon, 0.0, north)
                 g = WGS84.Direct(g["lat2"], g["lon2"], 90.0, east)
                 lat, lon = g["lat2"], g["lon2"]
-            kmh = max(0.0, v * 3.6 + (rng.gauss(0, self.speed_noise) if v > 0 else 0.0))
-            lines += fix_block(stamp, lat, lon, kmh, heading, hdop)
+            # Standing, a receiver still reports a few tenths of a km/h.
+            kmh = max(0.0, v * 3.6 + rng.gauss(0, self.speed_noise)) if v > 0 else abs(rng.gauss(0, 0.4))
+            lines += fix_block(stamp, lat, lon, kmh, heading, hdop, self.receiver)
         return "\n".join(lines) + "\n"
 
     def settings(self):
         rows = []
         for key, s, kind in (("truth-start", self.start_s, 1), ("truth-end", self.end_s, 0)):
-            lat, lon, heading = self.road.at(s)
+            lat, lon, heading = self.gantry_road.at(s)
             rows.append("%s=%.6f;%.6f;%d;%d" % (key, lon, lat, round(heading) % 360, kind))
         return "[settaggi]\nvelmax=%d\nenglish=1\nautos=1\nlog=1\n[positions]\n%s\n" % (LIMIT, "\n".join(rows))
 
@@ -314,8 +358,51 @@ def scenarios():
         "", road6, jam, a, a + 6000), 1.0))
     out.append(("6 km at 140, 60 s tunnel on a straight", Scenario(
         "", road6, constant(140, road6, 6000), a, a + 6000, outages=[(110, 170)]), 1.0))
+    out += receivers_and_roads()
     for name, sc, goal in out:
         sc.name = name
+    return out
+
+
+def receivers_and_roads():
+    """The receivers drivers plug in, and the roads where no section is timed or time stands."""
+    a = LEAD_IN
+    out = []
+    road6 = on_straight(6000)
+    bends6 = on_bends(6000)
+    out.append(("6 km at 133, GN receiver at 5 Hz (RMC, VTG, GGA, 2 GSA, GLL)", Scenario(
+        "", road6, constant(133, road6, 6000), a, a + 6000, receiver="gn", rate=5), 1.0))
+    out.append(("6 km of S-bends at 128, GN receiver at 10 Hz, noise 3 m", Scenario(
+        "", bends6, constant(128, bends6, 6000), a, a + 6000, receiver="gn", rate=10, noise=3.0, seed=5), 1.0))
+    out.append(("6 km at 132, RMC only (no DOP)", Scenario(
+        "", road6, constant(132, road6, 6000), a, a + 6000, receiver="rmc"), 1.0))
+    out.append(("6 km at 132, GGA and VTG only (no RMC)", Scenario(
+        "", road6, constant(132, road6, 6000), a, a + 6000, receiver="ggavtg"), 1.0))
+    out.append(("6 km of S-bends at 131, RMC with empty speed and course", Scenario(
+        "", bends6, constant(131, bends6, 6000), a, a + 6000, receiver="blank"), 1.0))
+
+    road10 = on_straight(10000)
+    rest = (Drive().cruise(130, a + 5000).ramp(0, 20).stand(600).ramp(130, 30).cruise(130, road10.length))
+    out.append(("10 km with a 10-minute stop at a rest area, noise 3 m", Scenario(
+        "", road10, rest, a, a + 10000, noise=3.0, seed=3), 1.0))
+    go = Drive().cruise(110, a + 1000).ramp(0, 10)
+    for _ in range(19):
+        go.stand(15).ramp(25, 5)
+        go.cruise(25, go.s + 60).ramp(0, 5)
+    go.ramp(110, 25).cruise(110, road6.length)
+    out.append(("6 km with stop-and-go: 19 stops of 15 s", Scenario(
+        "", road6, go, a, a + 6000), 1.0))
+
+    # Off at an exit 4 km into a 10 km section, 6 km along another road.
+    motorway = on_straight(10000)
+    exit_road = Road(*ORIGIN, straight(LEAD_IN + 4000) + [(300 * math.pi / 2, 300, 1)] + straight(6000))
+    out.append(("off at an exit 4 km into a 10 km section, 6 km on another road", Scenario(
+        "", exit_road, Drive().cruise(120, a + 4000).cruise(90, exit_road.length), a, a + 10000,
+        gantry_road=motorway, timed=False), None))
+    # A service road 30 m to the right of the motorway, the same way past both gantries.
+    service = offset_road(road6, 30.0, straight(road6.length))
+    out.append(("a service road 30 m beside the motorway, past both gantries", Scenario(
+        "", service, constant(90, service, 6000), a, a + 6000, gantry_road=road6, timed=False), None))
     return out
 
 
@@ -330,10 +417,16 @@ def main():
     rows = []
     clock_change = {}
     for name, sc, goal in scenarios():
-        truth = sc.true_average()
+        truth = sc.true_average() if sc.timed else None
         records, shown = replay(args.cli, sc)
         if sc.zone == "Europe/Rome":
             clock_change[sc.local_start] = (records, shown)
+        if not sc.timed:
+            # No section timed: no record, or only records of stretches left before their end.
+            judged = [r for r in records if r[8:9] != ["left"]]
+            verdict = "right" if not judged else "wrong (%d records with a verdict)" % len(judged)
+            rows.append((name, None, None, None, verdict, goal, "%d left before the end gantry" % (len(records) - len(judged))))
+            continue
         if len(records) != 1:
             rows.append((name, truth, None, None, "wrong (%d records)" % len(records), goal, ""))
             continue
@@ -366,13 +459,18 @@ def main():
     else:
         print("%-66s %6s %6s %6s  %-7s %-5s %s" % ("scenario", "true", "shown", "error", "verdict", "goal", "other seeds"))
     for name, truth, average, error, verdict, goal, spread in rows:
-        met = "yes" if error is not None and abs(error) <= goal and verdict == "right" else "no"
+        if goal is None:  # no section to time: only the verdict counts
+            met, goal_text = ("yes" if verdict == "right" else "no"), "no section"
+        else:
+            met = "yes" if error is not None and abs(error) <= goal and verdict == "right" else "no"
+            goal_text = "%.1f" % goal
+        tr = "none" if truth is None else "%.1f" % truth
         av = "-" if average is None else "%.0f" % average
         er = "-" if error is None else "%+.1f" % error
         if args.markdown:
-            print("| %s | %.1f | %s | %s | %s | %s (%.1f) | %s |" % (name.strip(), truth, av, er, verdict, met, goal, spread))
+            print("| %s | %s | %s | %s | %s | %s (%s) | %s |" % (name.strip(), tr, av, er, verdict, met, goal_text, spread))
         else:
-            print("%-66s %6.1f %6s %6s  %-7s %-5s %s" % (name, truth, av, er, verdict, met, spread))
+            print("%-66s %6s %6s %6s  %-7s %-5s %s" % (name, tr, av, er, verdict, met, spread))
     note = "the clock-change replay is %s to the one without" % (
         "identical" if identical else "NOT identical" if identical is not None else "not compared")
     print("\n" + note if not args.markdown else "\n%s (the record's average and distance, every average shown)." % note.capitalize())

@@ -404,7 +404,9 @@ std::optional<GpsReading> GpsdService::ReadGpsPosition() {
     reading.longitude = fix.longitude;
     if (std::isfinite(fix.track)) reading.course = fix.track;
     if (std::isfinite(fix.speedMps) && fix.speedMps >= 0.0) reading.speed = fix.speedMps;
-    reading.signal = signalFromHdop(std::isfinite(s.hdop) ? s.hdop : fix.hdopFromError);
+    const double hdop = std::isfinite(s.hdop) ? s.hdop : fix.hdopFromError;
+    reading.signal = signalFromHdop(hdop);
+    if (std::isfinite(hdop) && hdop > 0.0) reading.hdop = hdop;
     return reading;
 }
 

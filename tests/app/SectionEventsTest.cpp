@@ -602,6 +602,7 @@ protected:
     std::vector<Second> seconds;
     double noiseMetres = 0.0;
     unsigned seed = 1;
+    std::string hdop = "1.0";
 
     void cruise(double kmh, double forSeconds, double north = 0.0) {
         for (int i = 0; i < static_cast<int>(forSeconds); ++i) seconds.push_back({kmh, north});
@@ -653,7 +654,8 @@ protected:
             testing::LocaleGuard numbers(LC_NUMERIC);
             numbers.use("C");
             form->receiver.offer(testing::fixBlock(road.latitude + north * degreesPerMetreNorth,
-                                                   road.longitudeAt(km + east / 1000.0), seconds[i].kmh, road.course));
+                                                   road.longitudeAt(km + east / 1000.0), seconds[i].kmh, road.course,
+                                                   hdop));
             form->Timer1Timer();
         }
     }
@@ -713,10 +715,12 @@ TEST_F(RoadDriveTest, TheShownAverageFallsWhileTheCarStands) {
 
 // A gantry times only the cars on its own carriageway: a service road 30 m beside the motorway,
 // driven the same way past both gantries, is no section, while the motorway itself, with the same
-// 10 m of position noise, always is.
+// 10 m of position noise, always is. A receiver whose HDOP says it cannot tell the two apart
+// gets the section timed rather than missed.
 struct CarriagewayCase {
     const char* name;
     double northMetres;
+    const char* hdop;
     bool timed;
 };
 
@@ -730,6 +734,7 @@ TEST_P(CarriagewayTest, OnlyTheGantrysOwnCarriagewayIsTimed) {
         written.clear();
         noiseMetres = 10.0;
         seed = s;
+        hdop = c.hdop;
         cruise(120.0, 200, c.northMetres);
         play({{1.05, 1}, {4.05, 0}});
         EXPECT_EQ(written.size(), c.timed ? 1u : 0u);
@@ -739,8 +744,9 @@ TEST_P(CarriagewayTest, OnlyTheGantrysOwnCarriagewayIsTimed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, CarriagewayTest,
-                         ::testing::Values(CarriagewayCase{"TheMotorway", 0.0, true},
-                                           CarriagewayCase{"AServiceRoad30mBeside", 30.0, false}),
+                         ::testing::Values(CarriagewayCase{"TheMotorway", 0.0, "1.0", true},
+                                           CarriagewayCase{"AServiceRoad30mBeside", 30.0, "1.0", false},
+                                           CarriagewayCase{"APoorReceiverPlacing35mBeside", 35.0, "3.0", true}),
                          [](const ::testing::TestParamInfo<CarriagewayCase>& p) { return std::string(p.param.name); });
 
 // Leaving the motorway in the middle of a section, long before its end gantry is in sight, and

@@ -213,7 +213,9 @@ TEST(FixFromNmea, SpeedInKmhOrMphAndTheOtherFiguresAsParsed) {
         EXPECT_NEAR(fix.longitude, kRmcLongitude, 1e-12);
         EXPECT_NEAR(fix.course, 84.4, 1e-12);
         EXPECT_EQ(fix.signal, 40);
+        EXPECT_EQ(fix.hdop, 3.0);  // the carriageway judgment widens with it
     }
+    EXPECT_EQ(fixFromNmea(kRmc, false).hdop, 0.0);  // none given
 }
 
 // Numbers that read but pass the largest double once added up or turned into km/h convert to
