@@ -33,7 +33,19 @@ function(sectavel_library name)
   endif()
 endfunction()
 
-# sectavel_test(name SOURCES ... DEPS ...): a GoogleTest program registered with ctest.
+# The test programs that meet real parts: pseudo-terminals, gpsd, D-Bus, sound, the built programs
+# started as processes, a window, a local server. They carry the label "device"; every other test
+# program is "unit" (`ctest -L unit` runs the fast ones alone). Each test also carries the name of
+# its folder under tests/ ("monitor", "input", "tools", ...).
+set(SECTAVEL_DEVICE_TESTS
+  serial_pty_tests serial_link_tests receiver_thread_tests receiver_slot_tests system_clock_tests
+  gpsd_service_tests gpsd_driver_mode_tests linux_power_tests linux_sound_tests linux_missing_library_tests
+  qt_program_tests qt_view_tests qt_event_loop_tests qt_gantry_update_tests instance_lock_tests
+  receiver_sim_tests replay_end_to_end_tests drive_report_end_to_end_tests live_end_to_end_tests
+  osm_end_to_end_tests gantry_update_tests)
+
+# sectavel_test(name SOURCES ... DEPS ...): a GoogleTest program registered with ctest. Each case is
+# named Suite.Test/CaseName, without its parameter's printed value.
 function(sectavel_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -41,5 +53,12 @@ function(sectavel_test name)
   target_compile_definitions(${name} PRIVATE SECTAVEL_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR})  # tests/support/, tests/<folder>/
   sectavel_target_options(${name})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  set(kind unit)
+  if(name IN_LIST SECTAVEL_DEVICE_TESTS)
+    set(kind device)
+  endif()
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "/.*" "" folder "${folder}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
+    PROPERTIES TIMEOUT 300 LABELS "${kind};${folder}")
 endfunction()

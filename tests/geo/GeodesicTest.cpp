@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "geo/Geodesic.h"
+#include "support/CaseName.h"
 
 namespace sectavel {
 namespace {
@@ -25,7 +26,7 @@ Inverse inverse(double lat1, double lon1, double lat2, double lon2) {
 // Test names from the cases' own names.
 struct ByName {
     template <class Case>
-    std::string operator()(const testing::TestParamInfo<Case>& param) const {
+    std::string operator()(const ::testing::TestParamInfo<Case>& param) const {
         return param.param.name;
     }
 };
@@ -42,7 +43,7 @@ void PrintTo(const KnownLine& k, std::ostream* os) {
     *os << k.name;
 }
 
-class KnownLines : public testing::TestWithParam<KnownLine> {};
+class KnownLines : public ::testing::TestWithParam<KnownLine> {};
 
 TEST_P(KnownLines, DistanceAndAzimuths) {
     const KnownLine& k = GetParam();
@@ -54,7 +55,7 @@ TEST_P(KnownLines, DistanceAndAzimuths) {
 
 INSTANTIATE_TEST_SUITE_P(
     Geodesic, KnownLines,
-    testing::Values(KnownLine{"OneDegreeEastAt45N", 45, 11, 45, 12, 78.846335, 89.646442, 270.353558, 0.5e-6,
+    ::testing::Values(KnownLine{"OneDegreeEastAt45N", 45, 11, 45, 12, 78.846335, 89.646442, 270.353558, 0.5e-6,
                               0.5e-6},
                     // Along a meridian the azimuths come out exact.
                     KnownLine{"OneDegreeNorthFrom45N", 45, 11, 46, 11, 111.141548, 0, 180, 0.5e-6, 0},
@@ -90,7 +91,7 @@ void PrintTo(const FailingLine& k, std::ostream* os) {
     *os << k.name;
 }
 
-class FailingLines : public testing::TestWithParam<FailingLine> {};
+class FailingLines : public ::testing::TestWithParam<FailingLine> {};
 
 TEST_P(FailingLines, AllOutputsAreMinusOne) {
     const FailingLine& k = GetParam();
@@ -108,7 +109,7 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 INSTANTIATE_TEST_SUITE_P(
     Geodesic, FailingLines,
-    testing::Values(FailingLine{"Equator179_4", 0, 0, 0, 179.4}, FailingLine{"Equator179_9", 0, 0, 0, 179.9},
+    ::testing::Values(FailingLine{"Equator179_4", 0, 0, 0, 179.4}, FailingLine{"Equator179_9", 0, 0, 0, 179.9},
                     FailingLine{"EquatorAntipodes", 0, 0, 0, 180},
                     FailingLine{"EquatorAntipodesWestward", 0, 10, 0, -170},
                     // Off the equator, close to the limit of the antipodal region: this line
@@ -141,7 +142,7 @@ void PrintTo(const AheadCase& c, std::ostream* os) {
     *os << "course " << c.course;
 }
 
-class GantryDueNorth : public testing::TestWithParam<AheadCase> {};
+class GantryDueNorth : public ::testing::TestWithParam<AheadCase> {};
 
 TEST_P(GantryDueNorth, DistanceOnlyWhenAhead) {
     const double vehicleLon = 11.0, vehicleLat = 45.0, gantryLon = 11.0, gantryLat = 45.01;
@@ -151,10 +152,11 @@ TEST_P(GantryDueNorth, DistanceOnlyWhenAhead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Geodesic, GantryDueNorth,
-                         testing::Values(AheadCase{0, true}, AheadCase{10, true}, AheadCase{290, true},
+                         ::testing::Values(AheadCase{0, true}, AheadCase{10, true}, AheadCase{290, true},
                                          AheadCase{74.9, true}, AheadCase{285.1, true}, AheadCase{360, true},
                                          AheadCase{75, false}, AheadCase{80, false}, AheadCase{180, false},
-                                         AheadCase{280, false}, AheadCase{285, false}));
+                                         AheadCase{280, false}, AheadCase{285, false}),
+                         testing::NameFromValue());
 
 TEST(Geodesic, DistanzadrittaMeasuresTowardsTheGantryNotAwayFromIt) {
     // Gantry due east of the vehicle: ahead when driving east, behind when driving west.
@@ -173,7 +175,7 @@ void PrintTo(const HeadingCase& c, std::ostream* os) {
     *os << c.heading << " against " << c.reference;
 }
 
-class SameHeadingCases : public testing::TestWithParam<HeadingCase> {};
+class SameHeadingCases : public ::testing::TestWithParam<HeadingCase> {};
 
 TEST_P(SameHeadingCases, WithinSeventyFiveDegreesBoundsExcluded) {
     const HeadingCase& c = GetParam();
@@ -182,7 +184,7 @@ TEST_P(SameHeadingCases, WithinSeventyFiveDegreesBoundsExcluded) {
 
 INSTANTIATE_TEST_SUITE_P(
     Geodesic, SameHeadingCases,
-    testing::Values(
+    ::testing::Values(
         // Wrap-around at north, both ways.
         HeadingCase{350, 20, true}, HeadingCase{10, 340, true}, HeadingCase{0, 300, true},
         HeadingCase{89.9, 359, false}, HeadingCase{10, 359, true}, HeadingCase{0, 360, true},
@@ -194,7 +196,8 @@ INSTANTIATE_TEST_SUITE_P(
         HeadingCase{285.1, 0, true}, HeadingCase{105, 180, false}, HeadingCase{255, 180, false},
         // Plain cases.
         HeadingCase{100, 20, false}, HeadingCase{180, 180, true}, HeadingCase{113, 120, true},
-        HeadingCase{293, 113, false}, HeadingCase{0, 0, true}));
+        HeadingCase{293, 113, false}, HeadingCase{0, 0, true}),
+                         testing::NameFromValue());
 
 }  // namespace
 }  // namespace sectavel

@@ -8,6 +8,7 @@
 
 #include "input/SerialLink.h"
 #include "tests/input/ScriptedPort.h"
+#include "support/CaseName.h"
 
 namespace sectavel {
 namespace {
@@ -41,7 +42,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"com0x10:", std::nullopt}, NameCase{"com7.0:", std::nullopt},
                       NameCase{"com/dev/ttyUSB0:", std::nullopt}, NameCase{"com../../etc/passwd:", std::nullopt},
                       NameCase{"com1;reboot:", std::nullopt}, NameCase{"co7:", std::nullopt},
-                      NameCase{"", std::nullopt}, NameCase{"com", std::nullopt}, NameCase{"lpt1:", std::nullopt}));
+                      NameCase{"", std::nullopt}, NameCase{"com", std::nullopt}, NameCase{"lpt1:", std::nullopt}),
+                         [](const ::testing::TestParamInfo<NameCase>& p) { return testing::nameFromText(p.param.name); });
 
 class LinkOnScriptedPort : public ::testing::Test {
 protected:

@@ -17,6 +17,7 @@
 
 #include "common/AtomicFile.h"
 #include "support/FileSizeLimit.h"
+#include "support/CaseName.h"
 
 namespace sectavel {
 namespace {
@@ -106,7 +107,8 @@ INSTANTIATE_TEST_SUITE_P(Values, BooleanReadTest,
                                            BoolCase{"1abc", true, true}, BoolCase{"0", false, false},
                                            BoolCase{"yes", false, false}, BoolCase{"true", false, false},
                                            BoolCase{"01", false, false}, BoolCase{"", false, true},
-                                           BoolCase{nullptr, false, true}));
+                                           BoolCase{nullptr, false, true}),
+                         testing::NameFromValue());
 
 struct IntegerCase {
     const char* stored;  // nullptr: no such key
@@ -128,7 +130,8 @@ INSTANTIATE_TEST_SUITE_P(Values, IntegerReadTest,
                                            IntegerCase{"0", 0}, IntegerCase{"2147483647", 2147483647},
                                            IntegerCase{"2147483648", 130}, IntegerCase{"abc", 130},
                                            IntegerCase{"", 130}, IntegerCase{"12.5", 130},
-                                           IntegerCase{"12abc", 130}, IntegerCase{nullptr, 130}));
+                                           IntegerCase{"12abc", 130}, IntegerCase{nullptr, 130}),
+                         testing::NameFromValue());
 
 TEST_F(SettingsFileTest, SectionAndKeyNamesIgnoreLetterCase) {
     put("[Settaggi]\nMPH=1\n");

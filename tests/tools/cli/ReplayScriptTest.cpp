@@ -10,6 +10,7 @@
 #include <streambuf>
 
 #include "tools/cli/ReplayScript.h"
+#include "support/CaseName.h"
 
 namespace sectavel {
 namespace {
@@ -372,7 +373,8 @@ TEST_P(PlainLogLineEnds, GiveTheSameBlocks) {
     EXPECT_EQ(describe(other), describe(lf));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PlainLogLineEnds, ::testing::Values("\r\n", "\r", "\r\r\n"));
+INSTANTIATE_TEST_SUITE_P(Cases, PlainLogLineEnds, ::testing::Values("\r\n", "\r", "\r\r\n"),
+                         [](const ::testing::TestParamInfo<const char*>& p) { return testing::nameFromText(p.param); });
 
 // The real drive crosses midnight UTC; the file starts with the untimed tail of a cycle.
 TEST(PlainLog, MidnightRollsOverToTheNextDay) {
@@ -670,7 +672,8 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"2024-01-01T00:60:00", std::nullopt}, StartCase{"2024-01-01T00:00:60", std::nullopt},
         StartCase{"1899-12-31T00:00:00", std::nullopt}, StartCase{"2024-01-01 00:00:00", std::nullopt},
         StartCase{"2024-1-01T00:00:00", std::nullopt}, StartCase{"2024-01-01T00:00:00Z", std::nullopt},
-        StartCase{"", std::nullopt}));
+        StartCase{"", std::nullopt}),
+                         [](const ::testing::TestParamInfo<StartCase>& p) { return testing::nameFromText(p.param.text); });
 
 // The second a time falls in once rounded to the millisecond, as the journal and the page show it.
 TEST(FormatDayCount, ShowsTheSecondTheTimeFallsIn) {

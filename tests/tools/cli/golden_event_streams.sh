@@ -3,28 +3,28 @@
 # tests/data/, against its golden file in tests/data/golden/ (<name>.jsonl; <name>.settings.ini,
 # where there is one, is the program folder's settings.ini for that replay). Any change to what a
 # driver would see on these drives shows as a difference.
-#   golden_event_streams.sh check  CLI DATA   compares, printing the first differing lines
-#   golden_event_streams.sh update CLI DATA   rewrites the golden files (scripts/update-golden.sh)
+#   golden_event_streams.sh check  CLI DATA [NAME]   compares, printing the first differing lines
+#   golden_event_streams.sh update CLI DATA [NAME]   rewrites the golden files (scripts/update-golden.sh)
 set -euo pipefail
 mode="${1:-}"; cli="${2:-}"; data="${3:-}"
 if [[ "$mode" != check && "$mode" != update ]] || [[ ! -x "$cli" ]] || [[ ! -d "$data" ]]; then
-  echo "usage: $0 check|update SECTAVEL_CLI TESTS_DATA_FOLDER" >&2
+  echo "usage: $0 check|update SECTAVEL_CLI TESTS_DATA_FOLDER [STREAM_NAME]" >&2
   exit 2
 fi
 golden="$data/golden"
 
-# name and capture (under tests/data/): every real capture the tests use.
-streams=(
-  "reno-drive nmea/drives/excerpt_reno_022524-023924.nmea"
-  "reno-drive-sections nmea/drives/excerpt_reno_022524-023924.nmea"
-  "reno-3cycles replay/reno_excerpt_3cycles.nmea"
-  "reno-midnight replay/reno_midnight.nmea"
-  "gpsd-gp-320fw-coldboot nmea/gpsd/gp-320fw-2019-04-07-coldboot.log"
-  "gpsd-et-332 nmea/gpsd/et-332.log"
-  "gpsd-triton400 nmea/gpsd/triton400.log"
-  "gpsd-magellan-ec10 nmea/gpsd/magellan-ec10.log"
-  "gpsd-nmea-fuzzy-cases nmea/gpsd/nmea-fuzzy-cases.log"
-)
+# name and capture (under tests/data/): every real capture the tests use, one per line of
+# golden/streams.txt; with ONLY given, that stream alone.
+only="${4:-}"
+streams=()
+while read -r name capture; do
+  [[ -z "$name" || "$name" == \#* ]] && continue
+  [[ -z "$only" || "$only" == "$name" ]] && streams+=("$name $capture")
+done <"$golden/streams.txt"
+if [[ -n "$only" && ${#streams[@]} -eq 0 ]]; then
+  echo "no stream named $only in $golden/streams.txt" >&2
+  exit 2
+fi
 
 # The same stream wherever and whenever it runs: the replay's own clock from its fixed default
 # start, a fresh program folder, the C locale and UTC.

@@ -25,6 +25,7 @@
 #include "tests/support/TempFolder.h"
 #include "tools/sim/Drive.h"
 #include "tools/sim/NmeaLog.h"
+#include "support/CaseName.h"
 
 namespace sectavel::sim {
 namespace {
@@ -122,7 +123,8 @@ INSTANTIATE_TEST_SUITE_P(Table, Waypoints,
                                            WaypointCase{"45;9;110", false}, WaypointCase{"91,9,100", false},
                                            WaypointCase{"45,181,100", false}, WaypointCase{"45,9,-5", false},
                                            WaypointCase{"45,9,100,1", false}, WaypointCase{"45,9,1e3", false},
-                                           WaypointCase{"45,9,nan", false}, WaypointCase{"", false}));
+                                           WaypointCase{"45,9,nan", false}, WaypointCase{"", false}),
+                         [](const ::testing::TestParamInfo<WaypointCase>& p) { return testing::nameFromText(p.param.text); });
 
 // Metres on WGS84 by GeographicLib, the oracle (the simulator measures with the monitor's routine).
 double oracleMetres(double lat1, double lon1, double lat2, double lon2) {
