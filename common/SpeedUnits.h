@@ -8,6 +8,8 @@ inline constexpr double kMphFactor = 0.62;  // km/h to mph, as the road signs ar
 inline constexpr double kKmhFactor = 1.61;
 inline constexpr double kKnotsToKmh = 1.852;
 inline constexpr double kMetresPerSecondToKmh = 3.6;
+// The statute mile, for distances and limits given in miles (an OpenStreetMap "maxspeed=50 mph").
+inline constexpr double kKmPerMile = 1.609344;
 
 // A speed in km/h in the display unit: km/h, or mph (km/h x kMphFactor) when mph is chosen.
 // Every fix speed shown or compared with the limit is converted here.

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "geo/Geodesic.h"
+#include "geo/LocalPlane.h"
+#include "geo/Wgs84.h"
 
 namespace sectavel {
 namespace {
@@ -34,7 +36,8 @@ struct Place {
 class DistanceFloor {
 public:
     DistanceFloor(double longitude, double latitude, double box, double reachKm) {
-        constexpr double kA = 6378.137, kE2 = 0.00669437999014, kRad = std::numbers::pi / 180.0;
+        using namespace wgs84;
+        constexpr double kA = kSemiMajorAxisKm, kE2 = kEccentricitySquared, kRad = kRadiansPerDegree;
         const double highest = std::fabs(latitude) + box + 1.5 * reachKm / 110.0;
         if (!(highest < 89.0) || !(std::fabs(longitude) < 1000.0)) return;  // also a place that is not a number
         kmPerDegreeLat_ = kA * (1.0 - kE2) * kRad;
@@ -68,31 +71,23 @@ private:
 // course surely lies outside the 75 degrees either side of it that count as ahead.
 class OffCourse {
 public:
-    explicit OffCourse(const GpsFix& fix) : longitude_(fix.longitude), latitude_(fix.latitude), course_(fix.course) {
-        constexpr double kA = 6378.137, kE2 = 0.00669437999014, kRad = std::numbers::pi / 180.0;
-        if (!(std::fabs(latitude_) < 85.0) || !(std::fabs(longitude_) < 1000.0) || !(course_ >= 0.0 && course_ <= 360.0))
-            return;
-        const double s = std::sin(latitude_ * kRad);
-        const double w = std::sqrt(1.0 - kE2 * s * s);
-        kmPerDegreeLat_ = kA * (1.0 - kE2) / (w * w * w) * kRad;
-        kmPerDegreeLon_ = kA * std::cos(latitude_ * kRad) / w * kRad;
-        active_ = true;
+    explicit OffCourse(const GpsFix& fix) : plane_(fix.latitude, fix.longitude), course_(fix.course) {
+        active_ = std::fabs(fix.latitude) < 85.0 && std::fabs(fix.longitude) < 1000.0 && course_ >= 0.0 && course_ <= 360.0;
     }
 
     // For rows within a few kilometres of the vehicle only.
     bool surely(const GantryRecord& row) const {
         if (!active_) return false;
-        const double north = (row.latitude - latitude_) * kmPerDegreeLat_;
-        const double east = (row.longitude - longitude_) * kmPerDegreeLon_;
-        if (north * north + east * east < 0.01 * 0.01) return false;  // a few metres: the geodesic decides
-        const double bearing = std::atan2(east, north) * (180.0 / std::numbers::pi);
+        const PlanePoint p = plane_.at(row.latitude, row.longitude);
+        if (p.north * p.north + p.east * p.east < 10.0 * 10.0) return false;  // a few metres: the geodesic decides
+        const double bearing = std::atan2(p.east, p.north) * wgs84::kDegreesPerRadian;
         return std::fabs(std::remainder(bearing - course_, 360.0)) > 80.0;
     }
 
 private:
+    LocalPlane plane_;
+    double course_;
     bool active_ = false;
-    double longitude_, latitude_, course_;
-    double kmPerDegreeLat_ = 0.0, kmPerDegreeLon_ = 0.0;
 };
 
 // A search walks the list in order and stops at the first row that qualifies, or at the first

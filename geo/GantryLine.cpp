@@ -1,12 +1,12 @@
 #include "geo/GantryLine.h"
 
 #include <cmath>
-#include <numbers>
+
+#include "geo/LocalPlane.h"
+#include "geo/Wgs84.h"
 
 namespace sectavel {
 namespace {
-
-constexpr double kRad = std::numbers::pi / 180.0;
 
 // North and east metres of a place from the gantry, and their turn into along and across the
 // gantry's heading.
@@ -15,15 +15,9 @@ struct Offset {
 };
 
 Offset offsetFrom(const GantryLine& line, double latitude, double longitude) {
-    constexpr double kA = 6378137.0, kE2 = 0.00669437999014;
-    const double s = std::sin(line.latitude * kRad);
-    const double w = std::sqrt(1.0 - kE2 * s * s);
-    const double metresPerDegreeLat = kA * (1.0 - kE2) / (w * w * w) * kRad;
-    const double metresPerDegreeLon = kA * std::cos(line.latitude * kRad) / w * kRad;
-    const double north = (latitude - line.latitude) * metresPerDegreeLat;
-    const double east = std::remainder(longitude - line.longitude, 360.0) * metresPerDegreeLon;
-    const double h = line.heading * kRad;
-    return {north * std::cos(h) + east * std::sin(h), east * std::cos(h) - north * std::sin(h)};
+    const PlanePoint p = LocalPlane(line.latitude, line.longitude).at(latitude, longitude);
+    const double h = line.heading * wgs84::kRadiansPerDegree;
+    return {p.north * std::cos(h) + p.east * std::sin(h), p.east * std::cos(h) - p.north * std::sin(h)};
 }
 
 }  // namespace

@@ -3,12 +3,14 @@
 #include <cmath>
 #include <numbers>
 
+#include "geo/Wgs84.h"
+
 namespace sectavel {
 namespace {
 
-constexpr double kA = 6378.137;               // WGS84 semi-major axis, km
-constexpr double kF = 0.0033528106647474805;  // WGS84 flattening, 1/298.257223563
-constexpr double kR = 0.9966471893352525;     // 1 - f, ratio of the axes
+constexpr double kA = wgs84::kSemiMajorAxisKm;
+constexpr double kF = wgs84::kFlattening;
+constexpr double kR = 1.0 - kF;  // ratio of the axes
 constexpr double kEps = 0.5e-13;              // tolerance on the auxiliary longitude, rad
 constexpr int kPassLimit = 100;               // counter starts at 1: at most 99 passes
 constexpr double kFailure = -1.0;

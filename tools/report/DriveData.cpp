@@ -2,6 +2,7 @@
 
 #include "common/AboveLimit.h"
 #include "common/NumberText.h"
+#include "common/SpeedUnits.h"
 
 namespace sectavel {
 
@@ -26,7 +27,7 @@ bool sectionFined(const DriveSection& section) { return sectionVerdict(section) 
 
 double speedIn(double speed, bool fromMph, bool toMph) {
     if (fromMph == toMph) return speed;
-    return toMph ? speed * 0.62 : speed / 0.62;
+    return toMph ? speed * kMphFactor : speed / kMphFactor;
 }
 
 }  // namespace sectavel

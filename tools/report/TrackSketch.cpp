@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "geo/LocalPlane.h"
 #include "journal/JournalReport.h"
 #include "tools/report/DriveReport.h"
 #include "tools/report/ReportFormat.h"
@@ -25,12 +26,10 @@ std::string trackSketch(const Layout& L, const DriveData& drive, const std::vect
     if (fixes.empty()) return out + "</section>";
 
     const double latMin = track.latMin, latMax = track.latMax, lonMin = track.lonMin, lonMax = track.lonMax;
-    // A local equirectangular projection around the drive's centre: east and north in km.
-    const double lat0 = (latMin + latMax) / 2, lon0 = (lonMin + lonMax) / 2;
-    constexpr double kKmPerDegree = 111.195;
-    const double cosLat = std::cos(lat0 * 3.14159265358979323846 / 180.0);
-    const auto east = [&](double lon) { return (lon - lon0) * kKmPerDegree * cosLat; };
-    const auto north = [&](double lat) { return (lat - lat0) * kKmPerDegree; };
+    // The flat map of the drive's surroundings around its centre: east and north in km.
+    const LocalPlane plane((latMin + latMax) / 2, (lonMin + lonMax) / 2);
+    const auto east = [&](double lon) { return plane.at(plane.origin().latitude, lon).east / 1000.0; };
+    const auto north = [&](double lat) { return plane.at(lat, plane.origin().longitude).north / 1000.0; };
     const double spanX = std::max(east(lonMax) - east(lonMin), 0.05), spanY = std::max(north(latMax) - north(latMin), 0.05);
     constexpr double kMargin = 40;
     const double inner = L.width - 2 * kMargin;
