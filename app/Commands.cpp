@@ -45,6 +45,7 @@ void TForm1::start_btClick() {
         }
         if (CommandBusy) return;
         BusyGuard busy(CommandBusy);
+        notice_.release();  // the last section's result, or the last journey's summary
         if (GpsRunning) platform_.sound.play(soundPath("startavvio.WAV"));
         StartSource();
     });

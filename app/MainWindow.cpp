@@ -36,6 +36,7 @@ TForm1::TForm1(Platform& platform, Devices& devices, ReceiverShare* share, std::
       devices_(devices),
       monitor_(state, MonitorElements{Label1, attvel, sugg2km, sugg2min, Image1, signal}, *this, platform),
       banner_(alert, Label5, platform),
+      notice_(notice, noticeText),
       keepAlive_(devices.power, Timer2, [this] { return GpsRunning.load(); }),
       journal_(platform, journalBound, [this] { return englishOn(); },
                [this](const std::string& key, const std::string& value) {
@@ -45,6 +46,7 @@ TForm1::TForm1(Platform& platform, Devices& devices, ReceiverShare* share, std::
     // disabled.
     Image2.setVisible(false);
     alert.setVisible(false);
+    notice.setVisible(false);
     MenuItem12.setVisible(false);
 }
 
@@ -53,10 +55,10 @@ TForm1::~TForm1() = default;
 std::vector<Element*> TForm1::elements() {
     return {&Label3,     &Label1,     &Label11,    &attvel,     &Label7,     &sugg2min,   &Label8,
             &sugg2km,    &Label6,     &Image2,     &Image1,     &Label2,     &comport,    &Image3,
-            &maxspeed,   &signal,     &alert,      &Label5,     &start_bt,   &stop_bt,    &Label9,
-            &close_bt,   &Label10,    &savepos_bt, &Timer1,     &Timer2,     &MenuItem3,  &MenuItem6,
-            &MenuItem5,  &MenuItem2,  &MenuItem10, &MenuItem11, &MenuItem8,  &MenuItem12, &MenuItem14,
-            &MenuItem18, &MenuItem15, &MenuItem17};
+            &maxspeed,   &signal,     &alert,      &Label5,     &notice,     &noticeText, &start_bt,
+            &stop_bt,    &Label9,     &close_bt,   &Label10,    &savepos_bt, &Timer1,     &Timer2,
+            &MenuItem3,  &MenuItem6,  &MenuItem5,  &MenuItem2,  &MenuItem10, &MenuItem11, &MenuItem8,
+            &MenuItem12, &MenuItem14, &MenuItem18, &MenuItem15, &MenuItem17};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -184,6 +186,7 @@ void TForm1::ApplyTexts() {
     Label11.setText(c.Label11);
     Label9.setText(c.Label9);
     Label10.setText(c.Label10);
+    notice_.show(englishOn());
 }
 
 // The unit and language switches apply whole first and are stored after: a settings file that

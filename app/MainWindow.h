@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/AlertBanner.h"
+#include "app/HeldNotice.h"
 #include "app/JournalQueue.h"
 #include "app/WindowGeometry.h"
 #include "app/about/AboutWindow.h"
@@ -67,6 +68,8 @@ public:
     ProgressBar signal{"signal", 0, 50};          // signal quality
     Panel alert{"alert", 3, AlertBanner::kParkedTop, 143, 70};  // the sliding banner
     Label Label5{"Label5"};                       // banner text
+    Panel notice{"notice", 3, 70, 119, 60};       // the held notice, over the advice boxes
+    Label noticeText{"noticeText"};               // its text
     Picture start_bt{"start_bt"};
     Picture stop_bt{"stop_bt"};
     Label Label9{"Label9"};                       // caption of the exit button
@@ -157,6 +160,10 @@ public:
     // A new stretch counts from the anchor, the last accumulated position: distance and time both.
     void restartStretch();
     void mostraalert(const std::string& text) { banner_.mostraalert(text); }
+    // A tap on the held notice dismisses the section's result or the journey summary (a lost
+    // receiver stays told).
+    void noticeTapped() { notice_.release(); }
+    void receiverLost(bool lost) override;
     void enterSection() override;
     void leaveSection() override;
     std::optional<GantryLine> matchedGantryLine() override;
@@ -195,6 +202,7 @@ public:
 
     MonitorCycle& monitor() { return monitor_; }
     AlertBanner& banner() { return banner_; }
+    HeldNotice& heldNotice() { return notice_; }
     Platform& platform() { return platform_; }
     std::filesystem::path settingsPath() const { return platform_.programFolder / "settings.ini"; }
     std::filesystem::path soundPath(const char* file) const { return platform_.soundFile(file); }
@@ -256,6 +264,15 @@ private:
     Devices& devices_;
     MonitorCycle monitor_;
     AlertBanner banner_;
+    HeldNotice notice_;
+    // The figures of the stretch closed last, as shown when it closed: for the held result.
+    struct ClosedStretch {
+        std::string average, limit;
+        bool leftBeforeEnd = false;
+    };
+    ClosedStretch closed_;
+    // Holds the result of the stretch closed last on the notice (nothing without an average).
+    void holdSectionResult();
     KeepAlive keepAlive_;
     const WindowGeometry* geometry_ = nullptr;
     bool terminated_ = false;

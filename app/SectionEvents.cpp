@@ -10,6 +10,7 @@ bool TForm1::recordConditionHolds() const {
 }
 
 void TForm1::closeStretch(StretchEnd end) {
+    closed_ = ClosedStretch{Label1.text(), maxspeed.text(), end == StretchEnd::LeftBeforeEnd};
     state.ClosingLeftBeforeEnd = end == StretchEnd::LeftBeforeEnd;
     if (onStretchClosing) onStretchClosing();
     state.ClosingLeftBeforeEnd = false;
@@ -20,7 +21,21 @@ void TForm1::closeStretch(StretchEnd end) {
         runHandler([this] { journal_.save(); });
 }
 
+void TForm1::holdSectionResult() {
+    const LimitStanding standing = averageAgainstLimit(closed_.average, closed_.limit);
+    const auto text = [&](bool english) {
+        return texts::sectionResult(english, closed_.average, closed_.limit, standing, closed_.leftBeforeEnd);
+    };
+    if (text(true).empty()) return;
+    const Rgb colour = closed_.leftBeforeEnd           ? kBlack
+                       : standing == LimitStanding::Above ? kResultAbove
+                       : standing == LimitStanding::NotAbove ? kResultWithin
+                                                             : kBlack;
+    notice_.hold(text(true), text(false), colour);
+}
+
 void TForm1::enterSection() {
+    notice_.release();  // the next gantry: the result of the last section has had its time
     closeStretch();  // a start after a start closes the earlier stretch
     showSectionLimit(matchedRowLimit());
     platform_.sound.play(soundPath("passaggioTutor.WAV"));
@@ -53,6 +68,7 @@ void TForm1::sectionNotTimed(bool wasStart) {
     closeStretch(StretchEnd::LeftBeforeEnd);
     state.MonitoringActive = false;
     StartSource();
+    holdSectionResult();
     mostraalert(texts::kSectionLeft.pick(englishOn()));
 }
 
@@ -74,6 +90,7 @@ void TForm1::restartStretch() {
 // A start gantry found ahead while a stretch runs is announced at once; the earlier stretch
 // closes at its line, where the next one starts (or when the car turns out not to reach it).
 void TForm1::sectionStartAhead() {
+    notice_.release();
     platform_.sound.play(soundPath("passaggioTutor.WAV"));
     mostraalert(texts::kSectionStart.pick(englishOn()));
 }
@@ -130,6 +147,7 @@ void TForm1::sectionEndPassed() {
     closeStretch();
     state.MonitoringActive = false;
     StartSource();  // the source is open: this only resets the monitor for the next section
+    holdSectionResult();
 }
 
 void TForm1::leaveSection() {
@@ -137,6 +155,7 @@ void TForm1::leaveSection() {
     state.MonitoringActive = false;
     platform_.sound.play(soundPath("fineTutor.WAV"));
     StartSource();  // the source is open: this only resets the monitor for the next section
+    holdSectionResult();
     mostraalert(texts::kSectionEnd.pick(englishOn()));
 }
 

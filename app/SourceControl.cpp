@@ -62,6 +62,12 @@ void TForm1::StartSource() {
     }
 
     GpsRunning = true;
+    // The receiver has its time to speak before it counts as silent: a block left in the slot
+    // from before is no news of a receiver gone.
+    state.ReceiverLost = false;
+    state.HeardSinceStart = false;
+    state.LastBlockSerial = receiver.numberedSnapshot().serial;
+    state.LastBlockTick = platform_.clock.tickMs();
     keepAlive_.KeepAwake();
     platform_.sound.play(soundPath("start.WAV"));
     // Before the source opens: the receiver stands paused (or was never started), and the GPS
@@ -157,12 +163,20 @@ void TForm1::StopSource() {
 
     if (!closeSource()) return;  // the GPS service is still open: GpsRunning stays, STOP may be tried again
     GpsRunning = false;
+    state.ReceiverLost = false;
+    notice_.setReceiverLost(false);
     platform_.sound.play(soundPath("stop.wav"));
     reportRecordingTrouble();  // one met after the last monitor pass
 
     const std::string distance = std::to_string(roundHalfUp(state.TotalDistance));
-    mostraalert(englishOn() ? "COMPort closed!\r\nTot journey " + distance + "\r\ntime " + elapsed
-                            : "COMPort chiusa!\r\nTot percorso " + distance + "\r\ntempo " + elapsed);
+    // The summary stays on the notice until a tap or the next START.
+    notice_.hold(texts::journeySummary(true, distance, elapsed), texts::journeySummary(false, distance, elapsed));
+    mostraalert(texts::journeySummary(englishOn(), distance, elapsed));
+}
+
+void TForm1::receiverLost(bool lost) {
+    notice_.setReceiverLost(lost);
+    if (lost) platform_.sound.play(soundPath("stop.wav"));
 }
 
 void TForm1::tellPortDenied(const PortAccessDenied& denied, bool english) {
@@ -179,6 +193,8 @@ void TForm1::AbortStart() {
     monitor_.indicators().loadPicture(kPicSplash);
     if (!closeSource()) return;
     GpsRunning = false;
+    state.ReceiverLost = false;
+    notice_.setReceiverLost(false);
 }
 
 }  // namespace sectavel

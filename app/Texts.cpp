@@ -6,6 +6,7 @@
 
 #include "common/Rounding.h"
 #include "common/SpeedUnits.h"
+#include "journal/JourneyRecord.h"
 
 namespace sectavel {
 
@@ -38,6 +39,24 @@ std::int32_t convertSpeedLimit(std::int32_t limit, bool toMph) {
 }  // namespace sectavel
 
 namespace sectavel::texts {
+
+std::string journeySummary(bool english, const std::string& distance, const std::string& elapsed) {
+    return english ? "COMPort closed!\r\nTot journey " + distance + "\r\ntime " + elapsed
+                   : "COMPort chiusa!\r\nTot percorso " + distance + "\r\ntempo " + elapsed;
+}
+
+std::string sectionResult(bool english, const std::string& average, const std::string& limit, LimitStanding standing,
+                          bool leftBeforeEnd) {
+    if (standing == LimitStanding::NoAverage) return "";
+    const std::string title = english ? "Section average\r\n" : "Media tratta\r\n";
+    if (leftBeforeEnd) return title + average + " (" + std::string(leftBeforeEndText(english)) + ")";
+    const std::string limitShown = std::to_string(speedLimitValue(limit).value_or(0));
+    switch (standing) {
+    case LimitStanding::Above: return title + average + " > " + limitShown + " \u2717";
+    case LimitStanding::NotAbove: return title + average + " \u2264 " + limitShown + " \u2713";
+    default: return title + average;
+    }
+}
 
 std::string receiverLineSpeed(bool english, unsigned baud) {
     return (english ? "Receiver found at " : "Ricevitore trovato a ") + std::to_string(baud) + " baud";

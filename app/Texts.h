@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string>
 
+#include "common/AboveLimit.h"
+
 namespace sectavel {
 
 // A user-visible text in both languages; English when the English flag is on.
@@ -96,6 +98,20 @@ inline constexpr TextPair kRecordingDiskFull{"NMEA recording stopped: the disk i
                                              "Registrazione NMEA interrotta: il disco è quasi pieno"};
 inline constexpr TextPair kRecordingWriteFailed{"NMEA recording stopped: the file cannot be written",
                                                 "Registrazione NMEA interrotta: impossibile scrivere il file"};
+
+// The receiver gone silent (a pulled cable, a dead receiver, no signal reaching it): held on the
+// notice until it talks again.
+inline constexpr TextPair kGpsSignalLost{"GPS signal lost", "Segnale GPS perso"};
+
+// STOP's summary: the distance (whole km) and the time of the journey.
+std::string journeySummary(bool english, const std::string& distance, const std::string& elapsed);
+
+// The result of the section just ended, held on the notice: its average against the limit in
+// force, as the light judged it (`standing`, averageAgainstLimit), with the verdict ("127 ≤ 130 ✓",
+// "136 > 130 ✗"); only the average for a stretch left before its end gantry (no verdict) or a
+// limit that does not read. Empty without an average.
+std::string sectionResult(bool english, const std::string& average, const std::string& limit, LimitStanding standing,
+                          bool leftBeforeEnd);
 
 // The banner that tells the rate the receiver was found at.
 std::string receiverLineSpeed(bool english, unsigned baud);

@@ -110,6 +110,16 @@ void TMyThread::Execute() {
             if (sink_ && !block.empty()) sink_->blockRead(block);
             slot_.offer(block);
 
+            // The port has gone (a receiver pulled out, a Bluetooth link lost): it is opened again
+            // every few seconds until it is back, and reading carries on. A pause (STOP) or stop
+            // request ends the wait at once; START then opens the port itself.
+            if (link_.portGone()) {
+                const PauseOutcome waited = pausePoint(SerialLink::kReopenMs);
+                if (waited == PauseOutcome::Stop) break;
+                if (waited == PauseOutcome::Slept) (void)link_.ReopenCOMPort();
+                continue;
+            }
+
             // A port that has vanished gives empty blocks at once; wait one poll pause before the
             // next pass so that the two threads do not spin on it until STOP.
             if (block.empty() && Steady::now() - started < std::chrono::milliseconds(SerialLink::kPollPauseMs)) {

@@ -28,8 +28,13 @@ namespace sectavel {
 // a paused receiver is woken for it. Pause, resume and stop requests also wake a reader asleep on
 // the port (SerialLink::wakeReader), so that it meets its pause point at once.
 //
+// A port that has gone (SerialLink::portGone) is opened again by the receiver itself, every
+// SerialLink::kReopenMs, until it is back (SerialLink::ReopenCOMPort); the block reading then
+// carries on.
+//
 // The thread is created at the first StartReceiver and serves every later START. The window
-// thread changes the port only while the receiver stands paused (or before it first runs).
+// thread changes the port only while the receiver stands paused (or before it first runs); the
+// receiver changes it only while it runs.
 class TMyThread : public ReceiverControl {
 public:
     // The slot and GpsRunning are shared with the window (a ReceiverShare that outlives both),

@@ -71,6 +71,7 @@ bool SerialLink::OpenCOMPort(const std::string& portName) {
         if (!number) return false;
         if (port_.isOpen()) CloseCOMPort();
         portNumber_ = *number;
+        gone_ = false;
         if (port_.open(*number)) return true;
         denied_ = port_.openDenied();
         return false;
@@ -112,6 +113,23 @@ void SerialLink::CloseCOMPort() {
         port_.close();
     } catch (const std::exception&) {
         // the port is given up whatever happened
+    }
+}
+
+bool SerialLink::ReopenCOMPort() {
+    try {
+        if (port_.isOpen()) port_.close();  // a port that has gone takes no purge
+        carry_.clear();                     // the end of a line the old port cut off
+        carryFirstByte_.reset();
+        if (!port_.open(portNumber_)) return false;
+        if (!SetupCOMPort()) {
+            port_.close();
+            return false;
+        }
+        gone_ = false;
+        return true;
+    } catch (const std::exception&) {
+        return false;
     }
 }
 
@@ -229,6 +247,7 @@ PauseOutcome SerialLink::FindLineSpeed(const PausePoint& pause) {
                     }
                     break;
                 case Heard::Gone:
+                    gone_ = true;
                     toFind_ = false;  // the reader meets the port's end at once
                     return PauseOutcome::Slept;
                 case Heard::Stop:
@@ -282,7 +301,11 @@ std::string SerialLink::ReadCOMBlock(const PausePoint& pause) {
     bool promised = false;  // the last wait said bytes were there
     try {
         std::array<char, kChunkBytes> chunk{};
-        while (waits ? port_.isOpen() : port_.present()) {
+        for (;;) {
+            if (!(waits ? port_.isOpen() : port_.present())) {
+                gone_ = true;
+                break;
+            }
             // The gathering bound: the bytes after the last line end begin the next block.
             if (gathering && static_cast<std::uint32_t>(tick() - firstByte) >= kGatherMs) {
                 const std::size_t cut = blockCutPoint(text);
@@ -295,7 +318,10 @@ std::string SerialLink::ReadCOMBlock(const PausePoint& pause) {
 
             const std::size_t room = text.size() < kMaxBlockBytes ? std::min(chunk.size(), kMaxBlockBytes - text.size()) : 0;
             const long got = port_.read(chunk.data(), room);
-            if (got < 0) break;
+            if (got < 0) {
+                gone_ = true;
+                break;
+            }
             if (got > 0) {
                 lastData = tick();
                 if (!gathering) firstByte = lastData;
@@ -325,8 +351,10 @@ std::string SerialLink::ReadCOMBlock(const PausePoint& pause) {
                 outcome = pause(0);
                 if (outcome == PauseOutcome::Slept) {
                     const PortWait woke = port_.sleepThroughBytes(kGatherMs - gathered);
-                    if (woke == PortWait::Gone) break;
-                    if (!drain(text, chunk.data(), lastData)) break;
+                    if (woke == PortWait::Gone || !drain(text, chunk.data(), lastData)) {
+                        gone_ = true;
+                        break;
+                    }
                 }
             } else if (!waits || got > 0 || promised) {
                 // A burst is read in 10 ms steps; so is a port that said it had bytes and gave
@@ -337,7 +365,10 @@ std::string SerialLink::ReadCOMBlock(const PausePoint& pause) {
                 outcome = pause(0);  // the pause point, without sleeping
                 if (outcome == PauseOutcome::Slept) {
                     const PortWait woke = port_.waitForBytes(waitLimit(lastData, gathering, firstByte));
-                    if (woke == PortWait::Gone) break;
+                    if (woke == PortWait::Gone) {
+                        gone_ = true;
+                        break;
+                    }
                     promised = woke == PortWait::Readable;
                 }
             }

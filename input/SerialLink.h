@@ -93,6 +93,8 @@ public:
     static constexpr std::size_t kQueueBytes = 2048;
     static constexpr std::uint32_t kListenMs = 2000;  // a 1 Hz receiver sends two bursts meanwhile
     static constexpr int kSentencesHeard = 2;
+    // A port that has gone is opened again this often until it is back.
+    static constexpr unsigned kReopenMs = 3000;
 
     SerialLink(SerialPortIo& port, Clock& clock);
 
@@ -132,6 +134,15 @@ public:
 
     bool isOpen() const { return port_.isOpen(); }
 
+    // Receiver thread: the port has gone since it was opened (a hang-up, a failed read, a device
+    // that vanished): a receiver pulled out, a Bluetooth link lost. Cleared by an open.
+    bool portGone() const { return gone_.load(); }
+    // Receiver thread, while it runs (the window thread leaves the port alone then): closes the
+    // port that has gone and opens the same COM port again, set up as at START (its device asked
+    // for afresh: a receiver plugged back in on the same path). True once it is back; a rate not
+    // fixed is looked for again before the next block.
+    bool ReopenCOMPort();
+
     // Any thread: ends at once a wait of the reader for bytes, so that it meets its pause point
     // (the receiver thread's pause, resume and stop requests call it).
     void wakeReader() { port_.wakeWaiter(); }
@@ -155,6 +166,7 @@ private:
     std::string carry_;  // the bytes after the last cut: the start of the next block
     std::optional<std::uint32_t> carryFirstByte_;  // when the carried bytes began, if the search heard them
     std::optional<PortAccessDenied> denied_;
+    std::atomic<bool> gone_{false};
 
     unsigned portNumber_ = 0;                  // of the last OpenCOMPort
     std::atomic<bool> toFind_{false};          // set at setup, ended by the search (receiver thread)

@@ -1,7 +1,9 @@
 #include "monitor/Advice.h"
 
 #include <cstdio>
+#include <optional>
 
+#include "common/AboveLimit.h"
 #include "common/Rounding.h"
 #include "common/SpeedUnits.h"
 
@@ -12,12 +14,10 @@ struct UnitConstants {
     double cap;               // look-ahead cap in the display unit
     const char* beyondCap;    // distance text beyond the cap
     double distanceFactor;    // km to the display unit
-    std::int64_t highest;     // highest speed shown
-    const char* aboveHighest;
 };
 
-constexpr UnitConstants kKmh{2.0, "> 2", 1.0, 400, ">400"};
-constexpr UnitConstants kMph{1.24, ">1.24", kMphFactor, 250, ">250"};
+constexpr UnitConstants kKmh{2.0, "> 2", 1.0};
+constexpr UnitConstants kMph{1.24, ">1.24", kMphFactor};
 
 const UnitConstants& unitConstants(bool mph) { return mph ? kMph : kKmh; }
 
@@ -31,12 +31,13 @@ std::string suggestedSpeed(std::int64_t average, double seconds, double distance
     const double lookAhead = distance > u.cap ? u.cap : distance;
     const double done = totalDistanceKm * u.distanceFactor;
     const auto elapsed = static_cast<double>(roundHalfUp(done / static_cast<double>(average) * 3600.0));
-    if (limit == 0) return "0";  // no time is ever enough at a limit of 0
+    if (limit <= 0) return "0";  // no time is ever enough at a limit of 0
     const double allowed = (done + lookAhead) / limit * 3600.0;
-    if (allowed <= elapsed) return u.aboveHighest;  // under the limit at the look-ahead point anyway
-    const std::int64_t v = roundHalfUp(lookAhead / (allowed - elapsed) * 3600.0);
-    if (v > u.highest) return u.aboveHighest;
-    return std::to_string(v);
+    // Under the limit at the look-ahead point whatever the speed: no speed is needed to recover.
+    std::optional<std::int64_t> computed;
+    if (allowed > elapsed) computed = roundHalfUp(lookAhead / (allowed - elapsed) * 3600.0);
+    // Never above the limit in force: time in hand is no licence to speed.
+    return std::to_string(speedAdvised(computed, limit));
 }
 
 std::string nextGantryDistanceText(double distanceKm, bool mph) {

@@ -44,11 +44,17 @@ void MonitorCycle::monitorTick() {
         const ReceiverBlock block = host_.newestBlock();
         silent = receiverSilent(block.serial);
         st_.Fix = silent ? GpsFix{} : fixFromNmea(block.text, host_.mphOn());
+        const bool lost =
+            silent && (st_.HeardSinceStart || platform_.clock.tickMs() - st_.LastBlockTick >= kFirstBlockMs);
+        if (lost != st_.ReceiverLost) {
+            st_.ReceiverLost = lost;
+            host_.receiverLost(lost);
+        }
     }
     if (!st_.Fix.speedKnown || !st_.Fix.courseKnown) deriveMotion();
 
     if (st_.Tracking) {
-        el_.attvel.setText(std::to_string(roundHalfUp(st_.Fix.speed)));
+        el_.attvel.setText(silent ? kNoSpeedText : std::to_string(roundHalfUp(st_.Fix.speed)));
         st_.StaleTicks = std::min(st_.StaleTicks + 1, kStaleLimit);
         indicators_.showStale();
     }
@@ -392,6 +398,7 @@ bool MonitorCycle::receiverSilent(std::uint64_t serial) {
     if (serial != st_.LastBlockSerial) {
         st_.LastBlockSerial = serial;
         st_.LastBlockTick = tick;
+        st_.HeardSinceStart = true;
         return false;
     }
     return tick - st_.LastBlockTick >= kSilentReceiverMs;

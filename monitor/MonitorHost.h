@@ -47,6 +47,10 @@ public:
     // Whether the car, in a section, has moved away from every end gantry it may end at.
     virtual bool sectionEndOutOfReach() = 0;
 
+    // The serial receiver has fallen silent for kSilentReceiverMs (a pulled cable, a dead
+    // receiver), or talks again after that: told once at each change while the source runs.
+    virtual void receiverLost(bool lost) = 0;
+
     // Start fields of the journey record opened at the first anchor.
     virtual std::string startFields(double startTime, double anchorLat, double anchorLon) = 0;
 };

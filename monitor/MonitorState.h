@@ -79,6 +79,8 @@ struct MonitorState {
     double DerivedKmh = 0.0, DerivedCourse = 0.0;
     std::uint64_t LastBlockSerial = 0;  // number of the receiver's block seen last
     std::uint64_t LastBlockTick = 0;    // monotonic ms when that block was first seen
+    bool ReceiverLost = false;          // the receiver is silent: told to the window, speed shown "-"
+    bool HeardSinceStart = false;       // a new block has come since the source was opened
 };
 
 // A stored position counts as no position when both coordinates round to 0: anything within
@@ -106,8 +108,14 @@ inline constexpr double kLineLateralMetres = 200.0;
 inline constexpr double kLineGiveUpKm = 0.3;
 inline constexpr std::uint64_t kLineWaitMs = 600000;
 // The serial receiver counts as silent (a pulled cable, a dead receiver) once no new block has
-// reached the monitor for this long: the pass then has no fix, and the display greys at once.
+// reached the monitor for this long: the pass then has no fix, the display greys at once, the
+// current speed shows kNoSpeedText and the window is told (MonitorHost::receiverLost).
 inline constexpr std::uint64_t kSilentReceiverMs = 3000;
+// A receiver not heard at all since START may still be being looked for at the usual rates (two
+// seconds each): it is told lost only once this long has passed without a block.
+inline constexpr std::uint64_t kFirstBlockMs = 15000;
+// The current speed while the receiver is silent: no figure, rather than a 0 the car is not doing.
+inline constexpr const char* kNoSpeedText = "-";
 // A gantry times only the cars on its own carriageway. Its line counts as crossed there when the
 // track around it, the accepted samples up to this far before and after the line, lies on
 // average within kCarriagewayMetres of the gantry sideways. A receiver's error wanders slowly, so

@@ -27,7 +27,7 @@ constexpr FontSpec kNone{Face::Verdana, 11, false};
 constexpr FontSpec kBox{Face::Tahoma, 11, false};  // what is typed into an edit box
 
 // Shapes first (they lie behind), then the elements in the window's order.
-const std::array<LayoutEntry, 28> kLayout{{
+const std::array<LayoutEntry, 30> kLayout{{
     {"Shape1", Kind::RoundedShape, 3, 16, 85, 53, true, kNone, kNavy, kCentred, false, nullptr},
     {"Shape4", Kind::RoundedShape, 5, 70, 117, 29, true, kNone, kWhite, kCentred, false, nullptr},
     {"Shape3", Kind::RoundedShape, 5, 101, 117, 29, true, kNone, kWhite, kCentred, false, nullptr},
@@ -55,6 +55,9 @@ const std::array<LayoutEntry, 28> kLayout{{
     {"close_bt", Kind::PictureButton, 129, 141, 42, 42, true, kNone, kBlack, kCentred, false, nullptr},
     {"Label10", Kind::Label, 185, 128, 0, 0, false, kCaption, kBlack, kLeft, false, nullptr},
     {"savepos_bt", Kind::PictureButton, 186, 141, 42, 42, true, kNone, kBlack, kCentred, false, nullptr},
+    // The held notice over the advice boxes (a section's result, a lost receiver, STOP's summary).
+    {"notice", Kind::Panel, 3, 70, 119, 60, true, kNone, kBanner, kCentred, false, nullptr},
+    {"noticeText", Kind::Label, 2, 1, 115, 58, true, {Face::Verdana, 12, true}, kBlack, kCentred, true, nullptr, "notice"},
     // The banner last, so that it slides over everything; its text fills it less a 1-unit margin.
     {"alert", Kind::Panel, 3, -70, 143, 70, true, kNone, kBanner, kCentred, false, nullptr},
     {"Label5", Kind::Label, 1, 1, 141, 68, true, {Face::Verdana, 13, false}, kBlack, kLeft, true, nullptr, "alert"},

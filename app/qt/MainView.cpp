@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPixmap>
@@ -16,6 +17,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <tuple>
 
@@ -91,6 +93,19 @@ protected:
 private:
     static constexpr std::size_t kLooksKept = 12;
     std::map<std::tuple<int, int, int, qreal, bool, bool>, QPixmap> looks_;
+};
+
+// A panel that tells a tap on it.
+class TapPanel : public QWidget {
+public:
+    using QWidget::QWidget;
+    std::function<void()> onTap;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        if (onTap) onTap();
+        QWidget::mousePressEvent(event);
+    }
 };
 
 void setTextColour(QWidget* widget, const QColor& colour) {
@@ -259,7 +274,8 @@ QWidget* MainView::makeProgressBar(const LayoutEntry& entry, ProgressBar& model,
 
 // The banner's panel: where it stands comes from the model (it slides), its fill from the table.
 QWidget* MainView::makePanel(const LayoutEntry& entry, Panel& model, QWidget* parent) {
-    auto* panel = new QWidget(parent);
+    auto* panel = new TapPanel(parent);
+    if (&model == &form_.notice) panel->onTap = [this] { runCommand([this] { form_.noticeTapped(); }); };
     panel->setAutoFillBackground(true);
     QPalette palette = panel->palette();
     palette.setColor(QPalette::Window, entry.colour);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <optional>
 #include <random>
@@ -229,6 +231,75 @@ TEST_F(SectionEventsTest, EndGantryWritesTheStretchAndTheCycleAcquiresAgain) {
     EXPECT_EQ(lastBanner(), kStartEn);
     EXPECT_EQ(timesPlayed("start.WAV"), 1);
     EXPECT_EQ(written.size(), 1u);
+}
+
+// The section's result stays on the notice over the advice boxes after the end gantry's banner
+// has gone: its average against the limit and the verdict, in the verdict's colour, in the
+// driver's language; the average that counts on outside any section does not take its place. The
+// next start gantry ends it.
+struct ResultCase {
+    const char* name;
+    const char* limit;
+    const char* english;
+    const char* italian;
+    Rgb colour;
+};
+
+void PrintTo(const ResultCase& c, std::ostream* os) { *os << c.name; }
+
+class SectionResultTest : public SectionEventsTest, public ::testing::WithParamInterface<ResultCase> {};
+
+TEST_P(SectionResultTest, StaysUntilTheNextGantry) {
+    const ResultCase& c = GetParam();
+    road.speedKmh = 124.0;
+    writeRoadSettings(std::string("english=1\nlog=1\nvelmax=") + c.limit + "\n", {{2.0, 1}, {14.4, 0}, {16.0, 1}});
+    create();
+    watchRecords();
+    startDriving();
+    driveTo(2.0);
+    EXPECT_FALSE(form->notice.visible());
+    ASSERT_TRUE(driveUntil([&] { return !written.empty(); }));
+    EXPECT_EQ(recordFields(written[0].value)[5], "124");
+    EXPECT_TRUE(form->notice.visible());
+    EXPECT_EQ(form->noticeText.text(), c.english);
+    EXPECT_EQ(form->noticeText.color(), c.colour);
+
+    driveTo(15.0);  // outside any section: an average counts on, the result stays
+    EXPECT_FALSE(form->state.MonitoringActive);
+    EXPECT_FALSE(form->Label1.text().empty());
+    EXPECT_TRUE(form->notice.visible());
+    form->chooseMenuItem(form->MenuItem17);  // Italian
+    EXPECT_EQ(form->noticeText.text(), c.italian);
+    form->chooseMenuItem(form->MenuItem17);
+    EXPECT_EQ(form->noticeText.text(), c.english);
+
+    driveTo(16.2);  // the next start gantry
+    EXPECT_TRUE(form->state.MonitoringActive);
+    EXPECT_FALSE(form->notice.visible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Verdicts, SectionResultTest,
+    ::testing::Values(ResultCase{"WithinTheLimit", "130", "Section average\r\n124 \u2264 130 \u2713",
+                                 "Media tratta\r\n124 \u2264 130 \u2713", kResultWithin},
+                      ResultCase{"OnTheLimit", "124", "Section average\r\n124 \u2264 124 \u2713",
+                                 "Media tratta\r\n124 \u2264 124 \u2713", kResultWithin},
+                      ResultCase{"AboveTheLimit", "120", "Section average\r\n124 > 120 \u2717",
+                                 "Media tratta\r\n124 > 120 \u2717", kResultAbove}),
+    [](const ::testing::TestParamInfo<ResultCase>& row) { return std::string(row.param.name); });
+
+// A tap dismisses the result before the next gantry.
+TEST_F(SectionEventsTest, ATapDismissesTheSectionsResult) {
+    writeRoadSettings("english=1\nlog=1\n", {{2.0, 1}, {6.0, 0}});
+    create();
+    watchRecords();
+    startDriving();
+    ASSERT_TRUE(driveUntil([&] { return !written.empty(); }));
+    ASSERT_TRUE(form->notice.visible());
+    form->noticeTapped();
+    EXPECT_FALSE(form->notice.visible());
+    driveSeconds(30);
+    EXPECT_FALSE(form->notice.visible());
 }
 
 // A start gantry after a start (where one section's end gantry is the next one's start): it is
@@ -587,6 +658,10 @@ TEST_F(GantryLineTest, CarThatLeavesBeforeTheEndGantryIsKeptAsLeftWithoutAVerdic
     EXPECT_TRUE(parseJourneyRecord(written[0].value).leftBeforeEnd);
     EXPECT_FALSE(form->state.MonitoringActive);
     EXPECT_EQ(timesPlayed("fineTutor.WAV"), 1);
+    // Its result is held without a verdict.
+    EXPECT_TRUE(form->notice.visible());
+    EXPECT_EQ(form->noticeText.text(), "Section average\r\n" + f[5] + " (left before the end gantry)");
+    EXPECT_EQ(form->noticeText.color(), kBlack);
 }
 
 // ---- Drives as drivers have them: stops, roads beside the motorway, exits ---------------------

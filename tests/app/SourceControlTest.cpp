@@ -443,6 +443,115 @@ TEST_F(SourceControlTest, SilentReceiverShowsNoFixAfterThreeSeconds) {
     EXPECT_EQ(form->signal.position(), 50);
 }
 
+// A receiver pulled out mid-section: three seconds later a notice that stays says so, with one
+// sound, and the current speed shows "-" instead of a 0 the car is not doing. Once it talks again
+// the notice goes and the section carries on, the time without fixes bridged.
+TEST_F(SourceControlTest, LostReceiverIsToldUntilItTalksAgainAndTheSectionGoesOn) {
+    writeSettings("[settaggi]\nenglish=1\n");
+    create();
+    form->start_btClick();
+    startRoad();
+    // A receiver that has not spoken yet right after START is no receiver lost (it may be being
+    // looked for at the usual rates), though the display greys as for any silence.
+    for (int i = 0; i < 12; ++i) {
+        clock.advanceMs(1000);
+        form->Timer1Timer();
+    }
+    EXPECT_FALSE(form->notice.visible());
+    EXPECT_EQ(form->Image1.imageName(), "ledGrigio");
+    driveTo(3.0);
+    ASSERT_TRUE(form->state.MonitoringActive);
+    const double kmAtLoss = carKm();
+    const double totalAtLoss = form->state.TotalDistance;
+    const int stopSounds = timesPlayed("stop.wav");
+
+    int silentPasses = 0;
+    while (!form->notice.visible() && silentPasses < 10) {
+        clock.advanceMs(1000);
+        form->Timer1Timer();  // nothing from the receiver
+        ++silentPasses;
+    }
+    EXPECT_EQ(silentPasses, 3);
+    EXPECT_EQ(form->noticeText.text(), "GPS signal lost");
+    EXPECT_EQ(form->attvel.text(), "-");
+    EXPECT_EQ(timesPlayed("stop.wav"), stopSounds + 1);
+    form->chooseMenuItem(form->MenuItem17);
+    EXPECT_EQ(form->noticeText.text(), "Segnale GPS perso");
+    form->chooseMenuItem(form->MenuItem17);
+    form->noticeTapped();  // a tap does not hide it
+    for (int i = 0; i < 30; ++i) {
+        clock.advanceMs(1000);
+        form->Timer1Timer();
+    }
+    EXPECT_TRUE(form->notice.visible());
+    EXPECT_EQ(form->attvel.text(), "-");
+    EXPECT_EQ(timesPlayed("stop.wav"), stopSounds + 1);  // one sound
+
+    pass();  // the receiver is back, the car 1.1 km further on
+    EXPECT_FALSE(form->notice.visible());
+    EXPECT_EQ(form->attvel.text(), "120");
+    driveSeconds(10);
+    EXPECT_TRUE(form->state.MonitoringActive);
+    EXPECT_FALSE(form->Label1.text().empty());
+    EXPECT_EQ(form->Label1.color(), kWhite);
+    // What was driven without fixes counts: the straight line across the gap on a straight road.
+    EXPECT_NEAR(form->state.TotalDistance - totalAtLoss, carKm() - kmAtLoss, 0.15);
+    EXPECT_NEAR(std::stod(form->Label1.text()), 120.0, 2.0);
+
+    // STOP while the receiver is silent again ends the notice with the source.
+    for (int i = 0; i < 4; ++i) {
+        clock.advanceMs(1000);
+        form->Timer1Timer();
+    }
+    ASSERT_EQ(form->noticeText.text(), "GPS signal lost");
+    form->stop_btClick();
+    EXPECT_TRUE(form->noticeText.text().starts_with("COMPort closed!"));
+}
+
+// A receiver never heard since START is told lost once the search of its rate has had its time.
+TEST_F(SourceControlTest, ReceiverNeverHeardIsToldLostAfterFifteenSeconds) {
+    writeSettings("[settaggi]\nenglish=0\n");
+    create();
+    form->start_btClick();
+    int passes = 0;
+    while (!form->notice.visible() && passes < 30) {
+        clock.advanceMs(1000);
+        form->Timer1Timer();
+        ++passes;
+    }
+    // On the first pass 15 s after the port was opened (START's banner took a second of them).
+    const std::uint64_t sinceOpen = clock.tickMs() - form->state.LastBlockTick;
+    EXPECT_GE(sinceOpen, 15000u);
+    EXPECT_LT(sinceOpen, 16000u);
+    EXPECT_EQ(form->noticeText.text(), "Segnale GPS perso");
+    EXPECT_EQ(timesPlayed("stop.wav"), 1);
+}
+
+// STOP's summary stays after its banner has gone, until a tap or the next START.
+TEST_F(SourceControlTest, StopSummaryStaysUntilATapOrTheNextStart) {
+    writeSettings("[settaggi]\nenglish=1\n");
+    create();
+    form->start_btClick();
+    startRoad();
+    driveTo(1.3);
+    form->stop_btClick();
+    ASSERT_TRUE(form->notice.visible());
+    EXPECT_EQ(form->noticeText.text(), lastBanner());
+    EXPECT_TRUE(form->noticeText.text().starts_with("COMPort closed!\r\nTot journey 1\r\ntime 00:0"));
+    clock.advanceMs(600000);
+    EXPECT_TRUE(form->notice.visible());
+    form->chooseMenuItem(form->MenuItem17);
+    EXPECT_TRUE(form->noticeText.text().starts_with("COMPort chiusa!\r\nTot percorso 1\r\ntempo 00:0"));
+    form->noticeTapped();
+    EXPECT_FALSE(form->notice.visible());
+
+    form->start_btClick();
+    form->stop_btClick();
+    ASSERT_TRUE(form->notice.visible());
+    form->start_btClick();
+    EXPECT_FALSE(form->notice.visible());
+}
+
 TEST_F(SourceControlTest, StopAfterADriveSumsUpDistanceAndTimeAndClearsTheDisplay) {
     writeSettings("[settaggi]\nenglish=1\n");
     create();

@@ -36,5 +36,39 @@ TEST(AboveLimit, AverageAgainstTheLimitBox) {
     EXPECT_EQ(speedLimitValue("abc"), std::nullopt);
 }
 
+// The advice never asks for more than the limit in force.
+TEST(AboveLimit, SpeedAdvisedNeverAboveTheLimit) {
+    EXPECT_EQ(speedAdvised(96, 130), 96);
+    EXPECT_EQ(speedAdvised(130, 130), 130);
+    EXPECT_EQ(speedAdvised(223, 130), 130);
+    EXPECT_EQ(speedAdvised(std::nullopt, 130), 130);  // back under the limit whatever the speed
+    EXPECT_EQ(speedAdvised(5, 0), 0);
+    EXPECT_EQ(speedAdvised(std::nullopt, -5), 0);
+}
+
+struct AdviceTextCase {
+    const char* advice;
+    const char* limit;
+    const char* shown;
+};
+
+// Drives recorded before the rule: what the window would show now.
+TEST(AboveLimit, AdviceTextWithinTheLimitBox) {
+    for (const AdviceTextCase& c : {
+             AdviceTextCase{"96", "130", "96"},
+             AdviceTextCase{"130", "130", "130"},
+             AdviceTextCase{"239", "130", "130"},
+             AdviceTextCase{">400", "130", "130"},
+             AdviceTextCase{">250", "80", "80"},
+             AdviceTextCase{"239", " 130", "130"},   // the box read as the light reads it
+             AdviceTextCase{"", "130", ""},          // no advice shown
+             AdviceTextCase{"239", "abc", "239"},    // no limit that reads: as it was
+             AdviceTextCase{"abc", "130", "abc"},
+         }) {
+        SCOPED_TRACE(std::string(c.advice) + " against \"" + c.limit + "\"");
+        EXPECT_EQ(adviceWithinLimit(c.advice, c.limit), c.shown);
+    }
+}
+
 }  // namespace
 }  // namespace sectavel

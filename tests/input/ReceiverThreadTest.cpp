@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -223,24 +224,76 @@ TEST_F(ReceiverOnPty, StopWakesAPausedReceiver) {
     EXPECT_TRUE(receiver.hasLeft());
 }
 
-// A port that vanishes gives empty blocks at once; the receiver still waits a poll pause between
-// passes instead of spinning the two threads until STOP.
-TEST_F(ReceiverOnPty, AVanishedPortNeitherSpinsNorChangesTheSlot) {
+// A port that vanishes ends its block at once; the receiver neither spins on it nor changes the
+// slot, and tries to open it again every few seconds (here it stays gone: the pseudo-terminal's
+// far side is closed for good).
+TEST_F(ReceiverOnPty, AVanishedPortNeitherSpinsNorChangesTheSlotAndIsTriedAgain) {
     receiver.StartReceiver();
     pty.write(kRmc1 + "\r\n");
     ASSERT_TRUE(serveUntil([&] { return slot.snapshot() == kRmc1; }));
     pty.hangUp();
-    // Each pass waits its 10 ms poll pause: 25 passes take at least a quarter of a second on any
-    // machine (a spinning receiver makes them in a few milliseconds); a loaded one only slows them.
-    ASSERT_TRUE(serveUntil([&] { return pump.calls >= 3; }));
-    const int before = pump.calls;
+    ASSERT_TRUE(serveUntil([&] { return link.portGone(); }));
+    const int passes = pump.calls;
     const auto from = Steady::now();
-    ASSERT_TRUE(serveUntil([&] { return pump.calls >= before + 25; }));
-    EXPECT_GE(Steady::now() - from, 25 * 4ms);  // fewer than 250 passes a second, with room to spare
+    ASSERT_TRUE(serveUntil([&] { return watched.failedOpens >= 2; }, 20s));
+    // Two attempts a few seconds apart, and between them a pass or two, not hundreds.
+    EXPECT_GE(Steady::now() - from, std::chrono::milliseconds(2 * SerialLink::kReopenMs - 500));
+    EXPECT_LE(pump.calls - passes, 6);
     EXPECT_EQ(slot.snapshot(), kRmc1);
+    EXPECT_TRUE(link.portGone());
 
     receiver.PauseReceiver();  // STOP
     EXPECT_TRUE(receiver.standsPaused());
+    link.CloseCOMPort();
+    receiver.StopReceiver();
+}
+
+// A receiver pulled out and plugged back in on the same port path: the receiver opens the port
+// again by itself, and its sentences reach the slot without STOP and START.
+TEST(ReceiverBackOnItsPort, IsOpenedAgainAndReadFrom) {
+    TempFolder folder;
+    auto first = std::make_unique<TestPty>();
+    const auto path = folder.path() / "receiver";  // the port path the map names, as a udev link
+    std::filesystem::create_symlink(first->slavePath(), path);
+    TermiosPort port{portEntriesFrom(testing::writePortsSection(folder.path(), 4, path, 9600))};
+    SystemClock clock;
+    testing::WatchedPort watched{port};
+    SerialLink link{watched, clock};
+    CountingEventPump pump;
+    WindowHandOff handOff{pump};
+    ReceiverSlot slot;
+    std::atomic<bool> gpsRunning{true};
+    TMyThread receiver{link, handOff, slot, gpsRunning};
+    ASSERT_TRUE(link.OpenCOMPort("com4:"));
+    ASSERT_TRUE(link.SetupCOMPort());
+    receiver.StartReceiver();
+    const auto serveUntil = [&](const std::function<bool()>& done) { return serveHandOffsUntil(handOff, done, 20s); };
+
+    first->write(kRmc1 + "\r\n");
+    ASSERT_TRUE(serveUntil([&] { return slot.snapshot() == kRmc1; }));
+    first->hangUp();  // pulled out
+    ASSERT_TRUE(serveUntil([&] { return link.portGone(); }));
+    first.reset();
+
+    // Plugged back in: the same path leads to the receiver's new device.
+    TestPty second;
+    const auto fresh = folder.path() / "receiver.new";
+    std::filesystem::create_symlink(second.slavePath(), fresh);
+    std::filesystem::rename(fresh, path);
+    // The receiver talks once a second whether anyone listens or not; what came before the port
+    // was set up again is purged.
+    auto nextSentence = Steady::now();
+    ASSERT_TRUE(serveUntil([&] {
+        if (Steady::now() >= nextSentence) {
+            second.write(kRmc2 + "\r\n");
+            nextSentence = Steady::now() + 1s;
+        }
+        return slot.snapshot() == kRmc2;
+    }));
+    EXPECT_FALSE(link.portGone());
+    EXPECT_EQ(watched.opens, 2);
+
+    receiver.PauseReceiver();
     link.CloseCOMPort();
     receiver.StopReceiver();
 }

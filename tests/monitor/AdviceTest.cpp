@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 namespace sectavel {
 namespace {
 
 struct SuggestionCase {
+    const char* name;
     bool mph;
     std::int32_t limit;
     double totalKm;
@@ -14,29 +18,44 @@ struct SuggestionCase {
     const char* expected;
 };
 
-TEST(AdviceTest, SuggestedSpeed) {
-    const SuggestionCase cases[] = {
-        {false, 130, 10, 140, 2.1, "96"},     // above the limit: slow down over the next 2 km
-        {false, 130, 10, 120, 2.1, "223"},    // time in hand
-        {false, 130, 10, 100, 2.1, ">400"},   // under the limit whatever the speed
-        {false, 130, 10, 130, 2.1, "130"},    // on the limit: hold it
-        {false, 130, 1, 130, 2.0, "130"},     // on the limit after 1 km: held, where the formula gives 131
-        {false, 130, 10, 140, 1.46, "87"},    // a nearer gantry shortens the look-ahead
-        {true, 80, 10, 90, 2.1 * 0.62, "51"}, // miles: 6.2 done, 1.24 ahead
-        {false, 0, 10, 140, 2.0, "0"},        // a limit of 0 can never be met
-        {false, 130, 0, 140, 2.0, ""},
-        {false, 130, 10, 0, 2.0, ""},
-    };
-    for (const SuggestionCase& c : cases)
-        EXPECT_EQ(suggestedSpeed(c.average, 300, c.distance, c.totalKm, c.limit, c.mph), c.expected)
-            << c.average << " over " << c.totalKm << " km, limit " << c.limit;
-    EXPECT_EQ(suggestedSpeed(140, 0, 2.0, 10, 130, false), "");  // no time measured yet
+void PrintTo(const SuggestionCase& c, std::ostream* os) { *os << c.name; }
+
+class AdviceRule : public ::testing::TestWithParam<SuggestionCase> {};
+
+// The speed advised brings the average back to the limit over the next 2 km (or up to a nearer
+// gantry), and is never above the limit in force.
+TEST_P(AdviceRule, SpeedAdvised) {
+    const SuggestionCase& c = GetParam();
+    EXPECT_EQ(suggestedSpeed(c.average, 300, c.distance, c.totalKm, c.limit, c.mph), c.expected)
+        << c.average << " over " << c.totalKm << " km, limit " << c.limit;
 }
 
-TEST(AdviceTest, HighestSpeedShownPerUnit) {
-    // Just under the limit after 100 km: 11.6 s in hand over 2 km asks for 620 km/h.
-    EXPECT_EQ(suggestedSpeed(128, 5, 2.0, 100, 130, false), ">400");
-    EXPECT_EQ(suggestedSpeed(79, 5, 1.24, 100 / 0.62, 80, true), ">250");
+INSTANTIATE_TEST_SUITE_P(
+    Table, AdviceRule,
+    ::testing::Values(
+        SuggestionCase{"AboveTheLimitSlowDown", false, 130, 10, 140, 2.1, "96"},
+        SuggestionCase{"NearerGantryShortensTheLookAhead", false, 130, 10, 140, 1.46, "87"},
+        SuggestionCase{"FarAboveAfterOneKm", false, 130, 1, 200, 2.1, "111"},
+        SuggestionCase{"MilesAboveTheLimit", true, 80, 10, 90, 2.1 * 0.62, "51"},
+        SuggestionCase{"OnTheLimitHoldIt", false, 130, 10, 130, 2.1, "130"},
+        // the formula gives 131 after 1 km on the limit; the limit is held
+        SuggestionCase{"OnTheLimitAfterOneKm", false, 130, 1, 130, 2.0, "130"},
+        // time in hand: the formula's 223 would break the limit
+        SuggestionCase{"TimeInHandAdvisesTheLimit", false, 130, 10, 120, 2.1, "130"},
+        SuggestionCase{"JustUnderAdvisesTheLimit", false, 130, 10, 129, 2.1, "130"},
+        // back under the limit at the look-ahead point whatever the speed: once ">400"
+        SuggestionCase{"FarUnderAdvisesTheLimit", false, 130, 10, 100, 2.1, "130"},
+        SuggestionCase{"FarUnderNearTheGantryAdvisesTheLimit", false, 130, 10, 100, 0.2, "130"},
+        SuggestionCase{"JustUnderAfterALongStretch", false, 130, 100, 128, 2.0, "130"},  // once ">400"
+        SuggestionCase{"MilesUnderAdvisesTheLimit", true, 80, 100 / 0.62, 79, 1.24, "80"},  // once ">250"
+        SuggestionCase{"MilesTimeInHand", true, 80, 10, 70, 2.1 * 0.62, "80"},
+        SuggestionCase{"LimitZeroCanNeverBeMet", false, 0, 10, 140, 2.0, "0"},
+        SuggestionCase{"NoDistanceYetNoAdvice", false, 130, 0, 140, 2.0, ""},
+        SuggestionCase{"NoAverageYetNoAdvice", false, 130, 10, 0, 2.0, ""}),
+    [](const ::testing::TestParamInfo<SuggestionCase>& row) { return std::string(row.param.name); });
+
+TEST(AdviceTest, NoTimeMeasuredYetNoAdvice) {
+    EXPECT_EQ(suggestedSpeed(140, 0, 2.0, 10, 130, false), "");
 }
 
 TEST(AdviceTest, DistanceText) {

@@ -70,6 +70,8 @@ public:
     std::vector<bool> notTimed;
     bool endOutOfReach = false;
     std::string startFields(double, double, double) override { return "start"; }
+    void receiverLost(bool lost) override { lostTold.push_back(lost); }
+    std::vector<bool> lostTold;  // each change, as told
 
 private:
     std::string lastBlock_;
@@ -201,11 +203,13 @@ TEST_F(MonitorCycleTest, DistanceIsAddedOnEveryThirdMovingSample) {
 
 // The receiver hands nothing new (a pulled cable, a dead receiver): its last block is no news.
 // For two passes the old fix stands and takes no sample; once the block is 3 s old the pass has
-// no fix, and the display greys at once: grey light and digits, an empty signal bar.
+// no fix, and the display greys at once: grey light and digits, an empty signal bar, no current
+// speed ("-", not a 0 the car is not doing); the window is told once, and once when it is back.
 TEST_F(MonitorCycleTest, SilentReceiverTakesNoSampleAndShowsNoFixAfterThreeSeconds) {
     for (const bool autoSearch : {false, true}) {
         SCOPED_TRACE(autoSearch ? "automatic search" : "no automatic search");
         st = MonitorState{};
+        host.lostTold.clear();
         st.RadarFrame = 1;
         host.autoSearch = autoSearch;
         st.MonitoringActive = !autoSearch;
@@ -228,7 +232,9 @@ TEST_F(MonitorCycleTest, SilentReceiverTakesNoSampleAndShowsNoFixAfterThreeSecon
             EXPECT_EQ(st.StaleTicks, 10) << i;
             EXPECT_EQ(signal.position(), 0) << i;
             EXPECT_EQ(Image1.imageName(), autoSearch ? "radar_88_88_grey" : "ledGrigio") << i;
+            EXPECT_EQ(attvel.text(), "-") << i;
         }
+        EXPECT_EQ(host.lostTold, std::vector<bool>{true});
         EXPECT_EQ(st.TotalDistance, total);
         EXPECT_EQ(st.SampleCount, samples);
         EXPECT_EQ(Label1.color(), kGrey);
@@ -239,6 +245,8 @@ TEST_F(MonitorCycleTest, SilentReceiverTakesNoSampleAndShowsNoFixAfterThreeSecon
         tick(90, 25.0 * 11);
         EXPECT_EQ(st.NoFixCount, 0);
         EXPECT_EQ(signal.position(), 50);
+        EXPECT_EQ(attvel.text(), "90");
+        EXPECT_EQ((host.lostTold), (std::vector<bool>{true, false}));
     }
 }
 

@@ -204,6 +204,16 @@ void EventWriter::banner(std::int64_t t, std::string_view text, bool dropped) {
     textLine(t, "banner", (dropped ? "(dropped) " : "") + oneLine(text));
 }
 
+void EventWriter::heldBanner(std::int64_t t, std::string_view text) {
+    if (format_ == EventFormat::Json) {
+        Json event = jsonEvent(t, "banner");
+        event["text"] = text;
+        event["held"] = true;
+        return writeJson(out_, event);
+    }
+    textLine(t, "banner", text.empty() ? std::string("(held: gone)") : "(held) " + oneLine(text));
+}
+
 void EventWriter::sound(std::int64_t t, std::string_view file) {
     if (format_ == EventFormat::Json) {
         Json event = jsonEvent(t, "sound");

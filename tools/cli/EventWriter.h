@@ -59,6 +59,10 @@ public:
 
     void tick(std::int64_t t, const TickEvent& tick);
     void banner(std::int64_t t, std::string_view text, bool dropped = false);
+    // The held notice: a text that stays (a lost receiver, a section's result, the journey's
+    // summary), or "" when it goes. Json: a "banner" event with "held": true (and an empty text
+    // when it goes); Text: "banner   (held) text", "banner   (held: gone)".
+    void heldBanner(std::int64_t t, std::string_view text);
     void sound(std::int64_t t, std::string_view file);
     void message(std::int64_t t, std::string_view caption, std::string_view text, Buttons buttons);
     void record(std::int64_t t, std::string_view key, std::string_view value);

@@ -173,6 +173,7 @@ void writeWindowEvents(TForm1& form, const RunTime& time, EventWriter& writer) {
     form.banner().onBanner = [time, &writer](const std::string& text, bool dropped) {
         writer.banner(time(), text, dropped);
     };
+    form.heldNotice().onNotice = [time, &writer](const std::string& text) { writer.heldBanner(time(), text); };
     form.onRecord = [time, &writer](const std::string& key, const std::string& value) {
         writer.record(time(), key, value);
     };

@@ -42,7 +42,8 @@ SectionSeries sectionSeries(const DriveData& drive, const SectionView& view, con
             series.aboveSpans.emplace_back(aboveFrom, x);
             aboveOpen = false;
         }
-        const auto suggestion = sampleNumber(s.suggested, s.mph, mph);
+        // A drive recorded before the advice kept to the limit is drawn as the window shows it now.
+        const auto suggestion = sampleNumber(adviceWithinLimit(s.suggested, s.limit), s.mph, mph);
         if (suggestion) {
             series.suggested.emplace_back(std::pair{x, *suggestion});
             highest = std::max(highest, *suggestion);

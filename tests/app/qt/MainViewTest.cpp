@@ -32,6 +32,7 @@
 #include "MessageBoxes.h"
 #include "QtTestMain.h"
 #include "app/MainWindow.h"
+#include "app/Texts.h"
 #include "app/qt/AboutView.h"
 #include "app/qt/Layout.h"
 #include "app/qt/MainView.h"
@@ -299,6 +300,71 @@ TEST_F(ViewTest, ButtonsStartAndStopWithTheirPressedLook) {
     EXPECT_FALSE(form->GpsRunning);
     EXPECT_FALSE(view->timer(form->Timer1)->isActive());
     EXPECT_EQ(widget<PictureWidget>("Image1").pictureName(), "splash");
+}
+
+// The held notice lies over the advice boxes, below the sliding banner's path through the
+// window's top; STOP's summary stays there until a tap on it.
+TEST_F(ViewTest, HeldNoticeLiesOverTheAdviceBoxesUntilATap) {
+    for (const double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        open(scale);
+        QWidget* panel = view->widget("notice");
+        ASSERT_NE(panel, nullptr);
+        EXPECT_FALSE(panel->isVisible());
+        click("start_bt");
+        click("stop_bt");
+        ASSERT_TRUE(panel->isVisible());
+        auto& text = widget<QLabel>("noticeText");
+        EXPECT_EQ(text.text(), QString::fromUtf8(form->noticeText.text().c_str()).remove(QLatin1Char('\r')));
+        EXPECT_TRUE(text.text().startsWith(QStringLiteral("COMPort chiusa!\nTot percorso 0")));
+        for (const char* box : {"Shape4", "Shape3", "sugg2min", "sugg2km"})
+            EXPECT_TRUE(panel->geometry().contains(view->widget(box)->geometry())) << box;
+        EXPECT_LE(panel->geometry().bottom(), view->widget("start_bt")->geometry().top());
+        QTest::mouseClick(panel, Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_FALSE(panel->isVisible());
+        EXPECT_FALSE(form->notice.visible());
+        view.reset();
+        form.reset();
+    }
+}
+
+// Every text the notice holds fits it, at both scales, in both languages, in the colour of its
+// verdict.
+TEST_F(ViewTest, EveryHeldTextFitsItsNotice) {
+    for (const double scale : {1.0, 2.0}) {
+        open(scale);
+        auto& text = widget<QLabel>("noticeText");
+        struct Held {
+            std::string english, italian;
+            Rgb colour;
+        };
+        const Held held[] = {
+            {texts::sectionResult(true, "127", "130", LimitStanding::NotAbove, false),
+             texts::sectionResult(false, "127", "130", LimitStanding::NotAbove, false), kResultWithin},
+            {texts::sectionResult(true, "136", "130", LimitStanding::Above, false),
+             texts::sectionResult(false, "136", "130", LimitStanding::Above, false), kResultAbove},
+            {texts::sectionResult(true, "136", "130", LimitStanding::Above, true),
+             texts::sectionResult(false, "136", "130", LimitStanding::Above, true), kBlack},
+            {texts::journeySummary(true, "1234", "12:34:56"), texts::journeySummary(false, "1234", "12:34:56"), kBlack},
+        };
+        for (const bool english : {true, false}) {
+            form->heldNotice().show(english);
+            for (const Held& h : held) {
+                form->heldNotice().hold(h.english, h.italian, h.colour);
+                SCOPED_TRACE(scale);
+                SCOPED_TRACE(text.text().toStdString());
+                EXPECT_LE(text.heightForWidth(text.width()), text.height());
+                EXPECT_EQ(text.palette().color(QPalette::WindowText), QColor(h.colour.r, h.colour.g, h.colour.b));
+            }
+            form->heldNotice().setReceiverLost(true);
+            EXPECT_EQ(text.text().toStdString(), texts::kGpsSignalLost.pick(english));
+            EXPECT_LE(text.heightForWidth(text.width()), text.height());
+            form->heldNotice().setReceiverLost(false);
+        }
+        view.reset();
+        form.reset();
+    }
 }
 
 TEST_F(ViewTest, ReleasedOffTheButtonRunsNothing) {

@@ -18,7 +18,11 @@ class WatchedPort : public SerialPortIo {
 public:
     explicit WatchedPort(SerialPortIo& inner) : inner_(inner) {}
 
-    bool open(unsigned port) override { return inner_.open(port); }
+    bool open(unsigned port) override {
+        const bool opened = inner_.open(port);
+        ++(opened ? opens : failedOpens);
+        return opened;
+    }
     bool isOpen() const override { return inner_.isOpen(); }
     bool setQueueSizes(std::size_t input, std::size_t output) override { return inner_.setQueueSizes(input, output); }
     bool setLineSettings(unsigned baud) override {
@@ -71,6 +75,7 @@ public:
         bytesRead = 0;
     }
 
+    std::atomic<int> opens{0}, failedOpens{0};  // opens of the device that succeeded, and failed
     std::atomic<int> reads{0};
     std::atomic<int> speedsSet{0};  // line settings written (the setup's, and each change of rate)
     std::atomic<long> bytesRead{0};

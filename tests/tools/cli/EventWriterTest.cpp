@@ -80,6 +80,14 @@ INSTANTIATE_TEST_SUITE_P(
                   R"({"t":12500,"event":"banner","text":"End","dropped":true})"
                   "\n",
                   "   12.500 s  banner   (dropped) End\n"},
+        WriteCase{"HeldBanner", [](EventWriter& w) { w.heldBanner(4000, "GPS signal lost"); },
+                  R"({"t":4000,"event":"banner","text":"GPS signal lost","held":true})"
+                  "\n",
+                  "    4.000 s  banner   (held) GPS signal lost\n"},
+        WriteCase{"HeldBannerGone", [](EventWriter& w) { w.heldBanner(9000, ""); },
+                  R"({"t":9000,"event":"banner","text":"","held":true})"
+                  "\n",
+                  "    9.000 s  banner   (held: gone)\n"},
         WriteCase{"SoundPathWithSlashes", [](EventWriter& w) { w.sound(3, "sounds\\start.WAV"); },
                   R"({"t":3,"event":"sound","file":"sounds/start.WAV"})"
                   "\n",

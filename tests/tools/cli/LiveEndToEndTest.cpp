@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -202,6 +203,57 @@ TEST(LiveEndToEndTest, SerialReceiverOnAPseudoTerminal) {
     const auto events = runLiveUntilTracked(dir);
     EXPECT_TRUE(hasBanner(events, "SetupCOMPort OK receiving data..."));
     expectTrackedAverage(events);
+}
+
+// A receiver pulled out mid-drive and plugged back in on the same port path (a udev link): the
+// held banner tells it lost, with one sound, the current speed shows "-", and the receiver is
+// read again without STOP and START, the banner gone.
+TEST(LiveEndToEndTest, AReceiverPulledOutIsToldAndPickedUpAgainOnItsPortPath) {
+    testing::TempFolder dir;
+    const auto link = dir.path() / "receiver";
+    auto first = std::make_unique<SimulatedReceiver>(dir.path() / "sim1.out");
+    ASSERT_FALSE(first->port().empty());
+    std::filesystem::create_symlink(first->port(), link);
+    std::ofstream(dir.path() / "settings.ini") << "[settaggi]\ncomport=4\ncomportopt=1\nenglish=1\n[ports]\n4="
+                                               << link.string() << "\n4.baud=9600\n";
+    LiveProgram program(dir, "");
+    program.send("START");
+    ASSERT_TRUE(program.waitFor(averageTracked));
+
+    const auto heldAt = [](const std::vector<json>& events, const std::string& text) {
+        for (std::size_t i = 0; i < events.size(); ++i)
+            if (events[i]["event"] == "banner" && events[i].value("held", false) && events[i]["text"] == text) return i;
+        return events.size();
+    };
+    first.reset();  // pulled out: the port hangs up
+    ASSERT_TRUE(program.waitFor([&](const std::vector<json>& e) { return heldAt(e, "GPS signal lost") < e.size(); }));
+
+    SimulatedReceiver second(dir.path() / "sim2.out");  // plugged back in: a new device on the same path
+    ASSERT_FALSE(second.port().empty());
+    const auto fresh = dir.path() / "receiver.new";
+    std::filesystem::create_symlink(second.port(), fresh);
+    std::filesystem::rename(fresh, link);
+    ASSERT_TRUE(program.waitFor([&](const std::vector<json>& e) {
+        const std::size_t lost = heldAt(e, "GPS signal lost");
+        if (lost == e.size()) return false;
+        const std::vector<json> after(e.begin() + static_cast<std::ptrdiff_t>(lost), e.end());
+        const std::size_t back = heldAt(after, "");
+        if (back == after.size()) return false;
+        const auto ticks = ticksOf(std::vector<json>(after.begin() + static_cast<std::ptrdiff_t>(back), after.end()));
+        return !ticks.empty() && ticks.back()["attvel"] != "-" && ticks.back()["attvel"] != "";
+    }));
+    EXPECT_EQ(program.finish(), 0);
+
+    const auto events = program.events();
+    const std::size_t lost = heldAt(events, "GPS signal lost");
+    ASSERT_LT(lost, events.size());
+    EXPECT_EQ(events[lost + 1]["event"], "sound");
+    EXPECT_EQ(events[lost + 1]["file"], "sounds/stop.wav");
+    bool dashShown = false;
+    for (std::size_t i = lost; i < events.size() && !dashShown; ++i)
+        dashShown = events[i]["event"] == "tick" && events[i]["attvel"] == "-";
+    EXPECT_TRUE(dashShown);
+    EXPECT_EQ(commandsAndErrors(events), (std::vector<std::string>{"START ", "EXIT "}));
 }
 
 TEST(LiveEndToEndTest, GpsdAsTheGpsService) {

@@ -10,6 +10,7 @@
 
 #include "journal/JournalReport.h"
 #include "tools/report/DriveReport.h"
+#include "tools/report/SectionChartData.h"
 
 namespace sectavel {
 namespace {
@@ -84,6 +85,35 @@ DriveData makeDrive(bool english = true, bool mph = false) {
     drive.gantries.push_back({10'000, section.startTime, 1767596410.0, true, 44.5301, 11.3001});
     drive.gantries.push_back({100'000, section.endTime, 1767596500.0, false, 44.5601, 11.3001});
     return drive;
+}
+
+// The suggested speed is drawn as the window advises it: never above the limit, also for a drive
+// recorded when the window still showed 131 or ">400" against a limit of 130.
+TEST(DriveReportTest, SuggestedSpeedDrawnNeverAboveTheLimit) {
+    for (const bool mph : {false, true}) {
+        SCOPED_TRACE(mph ? "mph" : "km/h");
+        const DriveData drive = makeDrive(true, mph);
+        const std::vector<report::SectionView> views = report::sectionViews(drive);
+        ASSERT_EQ(views.size(), 1u);
+        const report::SectionSeries series = report::sectionSeries(drive, views[0], report::odometer(drive.samples));
+        ASSERT_TRUE(series.limit);
+        std::size_t drawn = 0, atLimit = 0, below = 0;
+        for (const auto& point : series.suggested) {
+            if (!point) continue;
+            ++drawn;
+            EXPECT_LE(point->second, *series.limit + 1e-9);
+            if (std::fabs(point->second - *series.limit) < 1e-9) {
+                ++atLimit;
+            } else {
+                ++below;
+            }
+        }
+        EXPECT_EQ(drawn, 91u);  // every monitored sample, the ">400" ones at the limit
+        EXPECT_GT(atLimit, 40u);
+        if (!mph) {
+            EXPECT_EQ(below, 30u);  // the 110 asked while above the limit stays as it was
+        }
+    }
 }
 
 TEST(DriveReportTest, SectionAboveTheLimitIsShadedAndFined) {
