@@ -673,6 +673,7 @@ protected:
     struct Second {
         double kmh;
         double northMetres = 0.0;
+        bool fix = true;  // false: the receiver has no fix (a tunnel)
     };
     std::vector<Second> seconds;
     double noiseMetres = 0.0;
@@ -681,6 +682,10 @@ protected:
 
     void cruise(double kmh, double forSeconds, double north = 0.0) {
         for (int i = 0; i < static_cast<int>(forSeconds); ++i) seconds.push_back({kmh, north});
+    }
+    // Through a tunnel at kmh: no fix for that long.
+    void tunnel(double kmh, double forSeconds) {
+        for (int i = 0; i < static_cast<int>(forSeconds); ++i) seconds.push_back({kmh, 0.0, false});
     }
     // Braking to a stop within a second, standing, and back to speed within a second.
     void stop(double standSeconds, double kmh) {
@@ -728,13 +733,32 @@ protected:
             clock.advanceMs(1000);
             testing::LocaleGuard numbers(LC_NUMERIC);
             numbers.use("C");
-            form->receiver.offer(testing::fixBlock(road.latitude + north * degreesPerMetreNorth,
-                                                   road.longitudeAt(km + east / 1000.0), seconds[i].kmh, road.course,
-                                                   hdop));
+            if (!seconds[i].fix)
+                form->receiver.offer(testing::rmcSentence(0.0, 0.0, 0.0, 0.0, "V"));
+            else
+                form->receiver.offer(testing::fixBlock(road.latitude + north * degreesPerMetreNorth,
+                                                       road.longitudeAt(km + east / 1000.0), seconds[i].kmh,
+                                                       road.course, hdop));
             form->Timer1Timer();
         }
     }
 };
+
+// The start gantry stands in a tunnel: the line is crossed between the last fix before it and
+// the first after, a minute later, and the car leaves the tunnel far slower than it entered. From
+// the line to the first fix out, the straight line is the floor of what was driven, as across any
+// gap: the fix speeds around the gap alone would miss half a kilometre.
+TEST_F(RoadDriveTest, AStretchStartedAcrossAGapCountsTheWayFromTheLine) {
+    cruise(130.0, 37);  // to 1.3 km: the start gantry at 1.5 km is found ahead
+    tunnel(130.0, 60);
+    cruise(70.0, 200);
+    play({{1.5, 1}, {5.0, 0}});
+    ASSERT_EQ(written.size(), 1u);
+    const StringArray f = SplitString(written[0].value, ';');
+    ASSERT_GE(f.size(), 8u);
+    const double truth = 3.5 / (*secondAt(5.0) - *secondAt(1.5)) * 3600.0;
+    EXPECT_NEAR(parseWholeNumber(f[5]).value_or(0), truth, 1.0) << "true average " << truth;
+}
 
 // Standing in a queue or at a rest area inside a section: the gantries divide the section's length
 // by the whole time between them, standing included, and so must the monitor. A stop bridged by

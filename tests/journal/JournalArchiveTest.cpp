@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -138,6 +139,39 @@ TEST_F(JournalArchiveTest, UnreadableArchiveKeepsItsRecordsInTheSettingsFile) {
     EXPECT_EQ(bytesOf(archive(2025)), damaged);
     EXPECT_EQ(logsOf(archive(2024)), Entries(before.begin(), before.begin() + 1));
     EXPECT_EQ(logsOf(settings()).size(), 3u);
+}
+
+// The bound a program folder gets: a journal just under 12 MiB keeps every record; the record that
+// takes it past 12 MiB moves the oldest out until the file holds 10 MiB at most.
+TEST_F(JournalArchiveTest, TheDefaultBoundIsTwelveMebibytesDownToTen) {
+    testing::LocaleGuard time(LC_TIME);
+    ASSERT_TRUE(time.use("C"));
+    constexpr std::size_t kMiB = std::size_t{1} << 20;
+    const std::string head = "[settaggi]\nlog=1\n[logs]\n";
+    std::string text = head;
+    const auto line = [](int i) {
+        char key[64];
+        std::snprintf(key, sizeof key, "%02d/%02d/25 %02d:%02d:%02d", 1 + i / 86400 % 28, 1 + i / (86400 * 28) % 12,
+                      i / 3600 % 24, i / 60 % 60, i % 60);
+        return std::string(key) + "=" + record(i) + "\n";
+    };
+    const std::size_t recordLine = line(0).size();
+    int n = 0;
+    while (text.size() < 12 * kMiB - 4 * recordLine) text += line(n++);
+    put(settings(), text);
+    // Records added one by one: each keeps the file whole until one would take it past 12 MiB.
+    ArchivedRecords archived;
+    std::size_t before = 0;
+    int added = 0;
+    while (archived.count == 0 && added < 8) {
+        before = fs::file_size(settings());
+        archived = addRecord("01/01/26 00:00:0" + std::to_string(added++), JournalBound{});
+    }
+    ASSERT_GT(archived.count, 0u);
+    EXPECT_GT(before, 12 * kMiB - 3 * recordLine);  // the file had grown to just under the bound
+    EXPECT_LE(before, 12 * kMiB);
+    EXPECT_LE(fs::file_size(settings()), 10 * kMiB);
+    EXPECT_GT(fs::file_size(settings()), 10 * kMiB - 2 * recordLine);
 }
 
 // A key whose date the locale cannot read (a hand-made entry, another locale) goes to the file

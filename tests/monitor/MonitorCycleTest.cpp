@@ -418,6 +418,24 @@ TEST_F(MonitorCycleTest, DistanceAcrossAGapIsWhatTheSpeedsSayWhenTheChordIsShort
     }
 }
 
+// Speeding up evenly from 60 to 130 km/h over a minute: between fixes the distance is the
+// trapezoid of the fix speeds, which is exact for an even acceleration; the speed of either end
+// alone would be some 10 m off over the minute.
+TEST_F(MonitorCycleTest, DistanceWhileAcceleratingIsTheTrapezoidOfTheSpeeds) {
+    drive(2, 60.0);  // probe, then validation and the first anchor
+    const double start = st.TotalDistance;
+    double driven = 0.0, kmh = 60.0;
+    for (int i = 0; i < 60; ++i) {
+        const double next = kmh + 70.0 / 60.0;
+        const double metres = (kmh + next) / 2.0 / 3.6;
+        driven += metres;
+        tick(next, metres);
+        kmh = next;
+    }
+    ASSERT_EQ(st.SampleCount, 0);  // the 60th sample has just accumulated
+    EXPECT_NEAR((st.TotalDistance - start) * 1000.0, driven, 1.0);
+}
+
 // A street canyon or a cheap receiver: every fix lies some 25 m off the road (independent errors
 // along and across it) while the receiver claims an HDOP of 1. The car drives 3 km at a steady
 // 127 km/h with a limit of 130. Each error across the road lengthens a chord; straight chords
