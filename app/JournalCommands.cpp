@@ -9,6 +9,7 @@
 #include "app/MainWindow.h"
 #include "app/Texts.h"
 #include "common/AtomicFile.h"
+#include "common/PrivateFiles.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsKeys.h"
 #include "journal/DateTimeText.h"
@@ -62,7 +63,7 @@ void TForm1::MenuItem10Click() {  // Show Logs
     }
     const std::string page = buildReportPage(buildLogTable(values, english, mphOn(), map), english, kMainCaption);
     const std::filesystem::path folder = platform_.programFolder / kReportFolder;
-    std::filesystem::create_directories(folder);
+    createPrivateFolders(folder);
     const std::vector<std::uint8_t> picture = titlePictureBmp();
     writeFileAtomically(folder / kTitlePictureFile, std::string(picture.begin(), picture.end()));
     writeFileAtomically(folder / kReportPageFile, reportFileBytes(page));

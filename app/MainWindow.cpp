@@ -74,6 +74,8 @@ void TForm1::FormCreate() {
     if (settingsToldUnreadable_)
         platform_.dialogs.message(texts::kSettingsCaption.pick(englishOn()), texts::kSettingsUnreadable.pick(englishOn()),
                                   Buttons::Ok);
+    // Records an earlier run could not write at its end go into the journal now.
+    journal_.takeKeptRecords();
     gantries = LoadGantryList(readPositionRows(settingsPath()));
     Form2.showGantryDataCredit(hasImportedPositionRows(settingsPath()));
     monitor_.indicators().loadPicture(kPicSplash);

@@ -123,3 +123,15 @@ std::string cannotSave(bool english, const std::filesystem::path& file, int erro
 }
 
 }  // namespace sectavel::texts
+
+namespace sectavel::texts {
+
+std::string filledIn(const TextPair& text, bool english, const std::string& first, const std::string& second) {
+    std::string out = text.pick(english);
+    // The second first: what the first brings in is never read as a mark.
+    if (const auto at = out.find("%2"); at != std::string::npos) out.replace(at, 2, second);
+    if (const auto at = out.find("%1"); at != std::string::npos) out.replace(at, 2, first);
+    return out;
+}
+
+}  // namespace sectavel::texts

@@ -192,3 +192,27 @@ inline constexpr TextPair kUpdateNoHttp{
     "The update needs the libcurl library, which could not be loaded. Install the package libcurl4 and try again.",
     "L'aggiornamento richiede la libreria libcurl, che non è stato possibile caricare. Installa il pacchetto libcurl4 e riprova."};
 }  // namespace sectavel::texts
+
+// The program folder's lock, and the records kept for the next start.
+namespace sectavel::texts {
+// "%1": the lock file's path. The window does not start.
+inline constexpr TextPair kLockFileNotPlain{
+    "Sectavel does not start: %1 is not a plain file, so the program folder cannot be locked against a "
+    "second program writing into it. Remove it and start Sectavel again.",
+    "Sectavel non si avvia: %1 non è un file normale, quindi la cartella del programma non può essere "
+    "bloccata contro un secondo programma che vi scrive. Cancellalo e avvia di nuovo Sectavel."};
+// "%1": the program folder, "%2": the reason. The window does not start.
+inline constexpr TextPair kFolderNotLocked{
+    "Sectavel does not start: its program folder %1 cannot be locked (%2).",
+    "Sectavel non si avvia: la cartella del programma %1 non può essere bloccata (%2)."};
+// "%1": the program folder, "%2": who holds it ("sectavel-cli live (process 4321)").
+inline constexpr TextPair kFolderInUse{
+    "Sectavel does not start: its program folder %1 is in use by %2. Start Sectavel again once it has ended.",
+    "Sectavel non si avvia: la cartella del programma %1 è in uso da %2. Avvia di nuovo Sectavel quando è terminato."};
+// Followed by the number of records kept.
+inline constexpr TextPair kJournalKept{
+    "The journey log could not be saved. The records are kept and will be saved at the next start: ",
+    "Impossibile salvare il log dei percorsi. I percorsi sono conservati e saranno salvati al prossimo avvio: "};
+// What a text of the window says with "%1", "%2", ... filled in (each once).
+std::string filledIn(const TextPair& text, bool english, const std::string& first, const std::string& second = {});
+}  // namespace sectavel::texts

@@ -123,7 +123,7 @@ void writeFileAtomically(const fs::path& target, std::string_view data) {
         name.append(dest.filename().string()).append(1, '.').append(std::to_string(::getpid()));
         name.append(1, '.').append(std::to_string(serial.fetch_add(1))).append(".tmp");
         tmpPath = folder / name;
-        fd = ::open(tmpPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = ::open(tmpPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0 || errno != EEXIST) break;
     }
     if (fd < 0) fail(target, "cannot create a temporary file", errno);

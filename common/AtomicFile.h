@@ -26,7 +26,8 @@ private:
 // one or the new one: a temporary file in the same folder, write, fsync, rename over target, and
 // the folder synced so that the rename itself survives a power cut. A target that is a symbolic
 // link stays a link: the file it names is replaced. The new file keeps the permissions of the one
-// it replaces. On any failure the temporary file is removed and FileWriteError is thrown.
+// it replaces; a file that was not there is made readable by its user alone (0600): what the
+// programs write holds the driver's journeys. On any failure the temporary file is removed and FileWriteError is thrown.
 //
 // The temporary file is named ".<target name>.<pid>.<n>.tmp"; removeStaleTemporaryFiles finds
 // the ones a process that died during a write left behind.

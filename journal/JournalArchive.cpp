@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "journal/DateTimeText.h"
+#include "common/PrivateFiles.h"
 #include "settings/SettingsKeys.h"
 
 namespace sectavel {
@@ -26,7 +27,7 @@ std::string lowerCase(std::string_view text) {
 // Appends the records to the archive file; false when the file cannot be read or written.
 bool appendToArchive(const std::filesystem::path& file, const std::vector<Entry>& records) {
     try {
-        std::filesystem::create_directories(file.parent_path());
+        createPrivateFolders(file.parent_path());
         SettingsFile archive = SettingsFile::open(file);
         if (archive.unreadable()) return false;  // never written over
         // What the archive holds, by key (the file's keys ignore letter case).

@@ -23,6 +23,10 @@ struct ArchivedRecords {
     std::vector<std::string> files;  // file names in the archive folder, in the order written
 };
 
+// The records that could not be written into the journal when a program ended, kept in the
+// program folder (section "logs", as in settings.ini) until the next start writes them there.
+inline constexpr char kPendingRecordsFile[] = "journal-pending.ini";
+
 // The archive file of a year's records: "journal-2025.ini", an INI file whose section "logs"
 // holds them as settings.ini did, in the order they stood there.
 std::string journalArchiveFileName(int year);

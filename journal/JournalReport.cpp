@@ -1,5 +1,6 @@
 #include "journal/JournalReport.h"
 
+#include "common/ControlText.h"
 #include "common/PercentEncoding.h"
 #include "common/TrimText.h"
 #include "journal/JourneyRecord.h"
@@ -104,7 +105,10 @@ std::string cutRecordValue(std::string_view value) {
     return std::string(value);
 }
 
-std::string htmlEscape(std::string_view text) {
+std::string htmlEscape(std::string_view outside) {
+    // A hand-edited journal may hold controls that reorder or hide what follows (U+202E): they
+    // are shown as \u202e.
+    const std::string text = escapeControlCharacters(outside);
     std::string out;
     out.reserve(text.size());
     for (const char c : text) {

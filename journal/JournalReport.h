@@ -30,7 +30,9 @@ std::string openStreetMapLink(std::string_view latitude, std::string_view longit
 // The first kReportValueChars characters of a record value, never cutting a UTF-8 character.
 std::string cutRecordValue(std::string_view value);
 
-// Text as it may stand in the page: & < > and " written as character references.
+// Text as it may stand in the page: control characters (C0, C1, bidirectional controls) and bytes
+// that are not UTF-8 written visibly as escapeControlCharacters does, & < > and " as character
+// references.
 std::string htmlEscape(std::string_view text);
 
 // The body of the report: a table with one row per record value, in the given order (the

@@ -17,12 +17,13 @@
 #include <thread>
 #include <utility>
 
+#include "program/FolderLock.h"
+
 namespace sectavel {
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kLockFile[] = ".sectavel.lock";
 constexpr char kRaiseWord[] = "raise";
 constexpr std::size_t kRaiseWordSize = sizeof(kRaiseWord) - 1;
 // How often a later start looks again for the holder's socket (or a freed lock) while it waits.
@@ -119,16 +120,6 @@ Sent sendRaise(const fs::path& path) {
     ::close(descriptor);
     if (sent == static_cast<ssize_t>(kRaiseWordSize)) return Sent::delivered;
     return sent < 0 && (error == EAGAIN || error == EWOULDBLOCK) ? Sent::delivered : Sent::nobodyThere;
-}
-
-int openLockFile(const fs::path& programFolder, std::string& trouble) {
-    const fs::path file = programFolder / kLockFile;
-    int descriptor = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    // A folder the user may not write in: a lock file already there still serves.
-    if (descriptor < 0 && (errno == EACCES || errno == EROFS))
-        descriptor = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (descriptor < 0) trouble = "cannot open the lock file " + file.string() + ": " + errorText(errno);
-    return descriptor;
 }
 
 enum class Locked { taken, heldByAnother, failed };
@@ -237,13 +228,20 @@ bool InstanceLock::takeRaises() {
 InstanceStart startInstance(const fs::path& programFolder, const std::optional<fs::path>& socketFolder,
                             std::chrono::milliseconds patience) {
     InstanceStart start;
-    const int lockDescriptor = openLockFile(programFolder, start.trouble);
-    if (lockDescriptor < 0) return start;
+    LockFileOpening opening = openFolderLockFile(programFolder);
+    if (opening.result != LockFileOpening::Result::opened) {
+        start.role = InstanceStart::Role::refused;
+        start.lockFileNotPlain = opening.result == LockFileOpening::Result::notAPlainFile;
+        start.trouble = std::move(opening.trouble);
+        return start;
+    }
+    const int lockDescriptor = opening.descriptor;
     const fs::path socketPath = socketFolder ? raiseSocketPath(*socketFolder, programFolder) : fs::path();
     const auto deadline = std::chrono::steady_clock::now() + patience;
     for (;;) {
         switch (tryLock(lockDescriptor, start.trouble)) {
             case Locked::taken: {
+                recordLockHolder(lockDescriptor, "sectavel");
                 start.role = InstanceStart::Role::first;
                 const int socketDescriptor = socketFolder ? listenForRaises(socketPath, start.trouble) : -1;
                 start.lock = InstanceLock(lockDescriptor, socketDescriptor, socketPath);
@@ -251,6 +249,7 @@ InstanceStart startInstance(const fs::path& programFolder, const std::optional<f
             }
             case Locked::failed:
                 ::close(lockDescriptor);
+                start.role = InstanceStart::Role::refused;
                 return start;
             case Locked::heldByAnother:
                 break;
@@ -261,6 +260,7 @@ InstanceStart startInstance(const fs::path& programFolder, const std::optional<f
         }
         if (!socketFolder || std::chrono::steady_clock::now() >= deadline) {
             start.role = InstanceStart::Role::running;
+            start.holder = lockHolder(lockDescriptor);
             break;
         }
         std::this_thread::sleep_for(kRetryPause);

@@ -1,10 +1,11 @@
 #pragma once
 
-// One program per program folder. The first start takes an exclusive lock on `.sectavel.lock` in
-// the folder (flock: the kernel drops it when the process ends, however it ends) and, while it
+// One program per program folder. The first start takes the folder's lock (`program/FolderLock.h`:
+// an exclusive flock on `.sectavel.lock`, which the kernel drops when the process ends) and, while it
 // holds it, listens on a raise socket of its own in the user's private runtime folder. A later
 // start on the same folder finds the lock taken, sends the raise word to that socket and ends;
-// a start on another folder takes another lock and runs.
+// a start on another folder takes another lock and runs. A lock file that is not a plain file, or
+// cannot be opened or locked, refuses the start: the window never runs without the lock.
 
 #include <chrono>
 #include <filesystem>
@@ -63,12 +64,19 @@ struct InstanceStart {
         first,    // this process holds the folder: `lock` is set
         raised,   // another process holds the folder and has been sent the raise word
         running,  // another process holds the folder and could not be reached within the patience
-        unlocked  // the lock could not be taken for another reason (`trouble`): run without it
+                  // (`holder` names it when the lock file does)
+        refused   // the lock could not be taken for another reason (`trouble`): the program does
+                  // not run, since it would write the folder unguarded
     };
-    Role role = Role::unlocked;
+    Role role = Role::refused;
     std::optional<InstanceLock> lock;
     // What went wrong on the way, for standard error: no lock, or no raise socket.
     std::string trouble;
+    // Refused because something other than a plain file stands at the lock file's place.
+    bool lockFileNotPlain = false;
+    // Who holds the folder, when another process does and its lock file says: "sectavel-cli live
+    // (process 4321)".
+    std::string holder;
 };
 
 // Takes the folder's lock, or raises the process that holds it. While another process holds the

@@ -1,5 +1,7 @@
 #include "program/NmeaRecorder.h"
 
+#include "common/PrivateFiles.h"
+
 #include <fcntl.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -70,7 +72,7 @@ void NmeaRecorder::StartRecording() {
     }
     if (!wanted) return;
     std::error_code ec;
-    std::filesystem::create_directories(logs_, ec);
+    createPrivateFolders(logs_, ec);
     if (ec) {
         fail(Trouble::WriteFailed);
         return;
@@ -114,7 +116,7 @@ bool NmeaRecorder::openFile() {
     const std::string base = baseName(options_.localTime());
     for (int n = 1; n < 1000; ++n) {
         const std::filesystem::path file = logs_ / (base + (n == 1 ? "" : "-" + std::to_string(n)) + ".nmea");
-        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) {
             fd_ = fd;
             current_ = file;

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "common/PrivateFiles.h"
+
 namespace sectavel {
 namespace fs = std::filesystem;
 
@@ -37,8 +39,9 @@ fs::path userFolder(const EnvironmentLookup& environment) {
         base = homeFolder(environment) / ".config";
     }
     const fs::path folder = base / "sectavel";
+    // The XDG rule: a folder made for the user's data is the user's alone.
     std::error_code ec;
-    fs::create_directories(folder, ec);
+    createPrivateFolders(folder, ec);
     if (!isFolder(folder))
         throw ProgramFolderError("cannot create the program folder " + folder.string() +
                                  (ec ? ": " + ec.message() : std::string()));
@@ -56,6 +59,7 @@ ProgramFolders chooseProgramFolders(const std::optional<fs::path>& given, const 
         folders.program = executableFolder;
     } else {
         folders.program = userFolder(environment);
+        folders.usersOwn = true;
     }
     const fs::path installed = (executableFolder / ".." / "share" / "sectavel" / "sounds").lexically_normal();
     if (isFolder(folders.program / "sounds")) {

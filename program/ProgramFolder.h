@@ -12,6 +12,9 @@ namespace sectavel {
 struct ProgramFolders {
     std::filesystem::path program;
     std::filesystem::path sounds;
+    // The program folder is the user's folder by the XDG rules (not one given, nor the
+    // executable's): the programs keep it private (0700).
+    bool usersOwn = false;
 };
 
 // The program folder could not be made (an unwritable home, a file where the folder should be).

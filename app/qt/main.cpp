@@ -17,15 +17,19 @@
 #include <optional>
 
 #include "app/MainWindow.h"
+#include "app/Texts.h"
 #include "app/qt/EventLoopWaits.h"
 #include "app/qt/Layout.h"
 #include "app/qt/MainView.h"
 #include "app/qt/QtPlatform.h"
 #include "common/NumberText.h"
+#include "program/FolderLock.h"
 #include "program/InstanceLock.h"
 #include "program/LinuxDevices.h"
 #include "program/ProgramFolder.h"
+#include "program/PrivateFolder.h"
 #include "program/ProgramSettings.h"
+#include "program/WritingProcess.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsKeys.h"
 
@@ -104,6 +108,7 @@ int main(int argc, char* argv[]) {
     // taken (a round trip, two wake-ups a second). The frames are small: the radar's picture and
     // a few texts a second. Whoever sets the variable keeps the choice.
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
+    ignoreFileSizeSignal();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("sectavel"));
 
@@ -136,14 +141,29 @@ int main(int argc, char* argv[]) {
     const std::filesystem::path& folder = folders.program;
 
     // One program per program folder: a second start on it brings the first forward and ends,
-    // reading and writing nothing.
+    // reading and writing nothing. A folder that cannot be locked is never written unguarded: the
+    // program says why in the driver's language and does not start.
     InstanceStart instance = startInstance(folder);
     if (instance.role == InstanceStart::Role::raised) return 0;
-    if (instance.role == InstanceStart::Role::running) {
-        std::fprintf(stderr, "sectavel: another sectavel runs on %s and did not answer\n", folder.c_str());
-        return 0;
+    if (instance.role == InstanceStart::Role::running || instance.role == InstanceStart::Role::refused) {
+        const bool english = SettingsFile::open(folder / kSettingsFileName)
+                                 .readBool(settings::settaggi::kSection, settings::settaggi::kEnglish, false);
+        std::string why;
+        if (instance.role == InstanceStart::Role::running)
+            why = texts::filledIn(texts::kFolderInUse, english, folder.string(),
+                                  instance.holder.empty() ? std::string("sectavel") : instance.holder);
+        else if (instance.lockFileNotPlain)
+            why = texts::filledIn(texts::kLockFileNotPlain, english, (folder / kFolderLockFile).string());
+        else
+            why = texts::filledIn(texts::kFolderNotLocked, english, folder.string(), instance.trouble);
+        std::fprintf(stderr, "sectavel: %s\n", why.c_str());
+        std::fflush(stderr);
+        qt::QtDialogs refusal;
+        refusal.reportError(why);
+        return instance.role == InstanceStart::Role::running ? 0 : 1;
     }
     if (!instance.trouble.empty()) std::fprintf(stderr, "sectavel: %s\n", instance.trouble.c_str());
+    keepProgramFolderPrivate(folder, folders.usersOwn);
 
     std::optional<double> scale;
     if (parser.isSet(scaleOption)) {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "journal/JournalReport.h"
 #include "journal/JourneyRecord.h"
@@ -176,6 +177,32 @@ TEST(BuildLogTableLeftTest, AStretchLeftBeforeItsEndGantrySaysSo) {
     EXPECT_TRUE(r.leftBeforeEnd);
     r.leftBeforeEnd = false;
     EXPECT_EQ(r, parseJourneyRecord(timed));
+}
+
+// A hand-edited journal's controls never act on the page: a right-to-left override (U+202E) would
+// show the end of a field reversed, and others hide or reorder text. Each is written visibly.
+TEST(BuildLogTableControlsTest, ControlsOfAHandEditedJournalAreShownNotApplied) {
+    struct Case {
+        const char* name;
+        std::string field;
+        std::string shown;
+    };
+    const std::vector<Case> cases{
+        {"right-to-left override", "98\xe2\x80\xae" "01", "98\\u202e01"},
+        {"first strong isolate", "98\xe2\x81\xa8" "01", "98\\u206801"},
+        {"right-to-left mark", "98\xe2\x80\x8f", "98\\u200f"},
+        {"escape", "98\x1b[8m", "98\\x1b[8m"},
+        {"C1 control", "98\xc2\x9b", "98\\x9b"},
+        {"not UTF-8", "98\xff", "98\\xff"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string record = "01/05/26 08:00:21;44.5;11.3;44.6;11.4;" + c.field + ";11;01/05/26 08:07:02";
+        const std::string table = buildLogTable({record}, true, false, MapService{});
+        EXPECT_NE(table.find("<b> " + c.shown + "</b>"), std::string::npos) << table;
+        for (const char* control : {"\xe2\x80\xae", "\xe2\x81\xa8", "\xe2\x80\x8f", "\x1b", "\xc2\x9b", "\xff"})
+            EXPECT_EQ(table.find(control), std::string::npos);
+    }
 }
 
 TEST(CutRecordValueTest, KeepsTwoHundredCharactersWhole) {

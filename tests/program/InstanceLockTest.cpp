@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
@@ -199,6 +200,47 @@ TEST_F(InstanceLockTest, AHolderNotListeningYetIsWaitedForThenLeftRunning) {
 }
 
 // Only the raise word of this user raises the window; anything else is dropped unread.
+// A link put at the lock file's place is not followed, and the window does not start unlocked: it
+// is refused, and told as a lock file that is not a plain file.
+TEST_F(InstanceLockTest, ALinkAtTheLockFilesPlaceRefusesTheStart) {
+    std::ofstream(shared_.path() / "target") << "kept\n";
+    fs::create_symlink(shared_.path() / "target", folder() / ".sectavel.lock");
+    for (int attempt = 0; attempt < 2; ++attempt) {  // a second window is refused as well
+        const InstanceStart refused = start(30ms);
+        EXPECT_EQ(refused.role, Role::refused);
+        EXPECT_FALSE(refused.lock);
+        EXPECT_TRUE(refused.lockFileNotPlain);
+        EXPECT_NE(refused.trouble.find(".sectavel.lock"), std::string::npos) << refused.trouble;
+    }
+    std::ifstream kept(shared_.path() / "target");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept\n");
+}
+
+// A FIFO the user may not write in the lock file's place: the start is refused at once, never held
+// in an open that waits for a writer. Run as a user without the power to write anywhere (root's
+// tests run it as nobody); a start that hangs is ended by its alarm and fails.
+TEST_F(InstanceLockTest, AFifoAtTheLockFilesPlaceNeverHoldsTheStart) {
+    const fs::path fifo = folder() / ".sectavel.lock";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0400), 0);
+    constexpr uid_t kNobody = 65534;
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(folder().c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(::chown(fifo.c_str(), kNobody, kNobody), 0);
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) _exit(90);
+        ::alarm(30);
+        const InstanceStart started = startInstance(folder(), std::nullopt, 0ms);
+        _exit(started.role == Role::refused && started.lockFileNotPlain ? 0 : 10 + static_cast<int>(started.role));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_FALSE(WIFSIGNALED(status)) << "the start hung in the lock file's open";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST_F(InstanceLockTest, OnlyThisUsersRaiseWordRaises) {
     // A socket folder every user may enter, so that another user's message can arrive at all.
     const fs::path open = shared_.path() / "open";
@@ -306,7 +348,7 @@ TEST(InstanceRace, OfTwoSimultaneousStartsOneHoldsTheFolderAndTheOtherRaisesIt) 
                               : kHeldNotRaised);
                 case Role::raised: _exit(kRaised);
                 case Role::running: _exit(kRunning);
-                case Role::unlocked: _exit(kNoLock);
+                case Role::refused: _exit(kNoLock);
             }
             _exit(1);
         }

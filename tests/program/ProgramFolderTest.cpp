@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -50,6 +52,20 @@ TEST_F(ProgramFolderTest, AnInstalledProgramUsesTheUsersConfigFolderMadeOnFirstS
     EXPECT_TRUE(fs::is_directory(config / "sectavel"));
     EXPECT_EQ(folders.sounds, installedSounds());
     EXPECT_TRUE(fs::is_empty(bin())) << "nothing is written beside the installed program";
+}
+
+// The first start makes the user's folder, and ~/.config when missing, for the user alone (0700,
+// whatever the umask): it will hold the driver's journeys. The folder is the user's own, which the
+// programs keep private; a folder the user named is not.
+TEST_F(ProgramFolderTest, TheUsersFolderIsMadeForTheUserAlone) {
+    const mode_t savedMask = ::umask(022);
+    environment_.erase("XDG_CONFIG_HOME");
+    const ProgramFolders folders = choose();
+    ::umask(savedMask);
+    for (const fs::path& made : {home() / ".config", home() / ".config" / "sectavel"})
+        EXPECT_EQ(fs::status(made).permissions(), fs::perms::owner_all) << made;
+    EXPECT_TRUE(folders.usersOwn);
+    EXPECT_FALSE(choose(root_.path() / "given").usersOwn);
 }
 
 TEST_F(ProgramFolderTest, WithoutAUsableXdgConfigHomeTheFolderIsUnderDotConfig) {

@@ -14,7 +14,10 @@
 
 #include "common/AtomicFile.h"
 #include "tools/CommandLine.h"
+#include "program/FolderLock.h"
+#include "program/PrivateFolder.h"
 #include "program/ProgramFolder.h"
+#include "program/WritingProcess.h"
 #include "tools/cli/DriveSampler.h"
 #include "tools/cli/LiveRunner.h"
 #include "tools/cli/OutputFile.h"
@@ -34,6 +37,7 @@ public:
         for (int attempt = 0; attempt < 100; ++attempt) {
             path_ = std::filesystem::temp_directory_path() / ("sectavel-replay-" + std::to_string(random()));
             if (std::filesystem::create_directory(path_)) {
+                std::filesystem::permissions(path_, std::filesystem::perms::owner_all);  // the user's alone
                 setScratchFolder(path_);  // thrown away at the end: no need to wait for the disk
                 return;
             }
@@ -99,6 +103,7 @@ int replay(const std::string& input, const std::string& dir, const std::string& 
     options.startTime = *startTime;
     options.format = format == "json" ? EventFormat::Json : EventFormat::Text;
     std::optional<TemporaryFolder> temporary;
+    std::optional<FolderLock> lock;
     if (dir.empty()) {
         temporary.emplace();
         options.programFolder = temporary->path();
@@ -109,6 +114,10 @@ int replay(const std::string& input, const std::string& dir, const std::string& 
             std::cerr << "sectavel-cli replay: --dir " << dir << " is not a folder\n";
             return 2;
         }
+        // The drive's records go into the folder's journal: no other program may write it meanwhile.
+        lock = lockFolderOrSay(options.programFolder, "sectavel-cli replay");
+        if (!lock) return 1;
+        keepProgramFolderPrivate(options.programFolder, false);
     }
     DriveSampler sampler;
     if (!reportFile.empty() || !gpxFile.empty()) options.observer = &sampler;
@@ -139,6 +148,7 @@ int replay(const std::string& input, const std::string& dir, const std::string& 
 
 int live(const std::string& dir, const std::string& format, bool recordNmea) {
     LiveOptions options;
+    bool usersOwnFolder = false;
     options.format = format == "json" ? EventFormat::Json : EventFormat::Text;
     options.recordNmea = recordNmea;
     try {
@@ -146,6 +156,7 @@ int live(const std::string& dir, const std::string& format, bool recordNmea) {
             chooseProgramFolders(dir.empty() ? std::nullopt : std::optional<std::filesystem::path>(dir));
         options.programFolder = folders.program;
         options.soundsFolder = folders.sounds;
+        usersOwnFolder = folders.usersOwn;
     } catch (const ProgramFolderError& e) {
         std::cerr << "sectavel-cli live: " << e.what() << "\n";
         return 2;
@@ -155,12 +166,17 @@ int live(const std::string& dir, const std::string& format, bool recordNmea) {
         std::cerr << "sectavel-cli live: --dir " << dir << " is not a folder\n";
         return 2;
     }
+    // Held for the whole run, as the window holds it: one program writes a folder at a time.
+    const auto lock = lockFolderOrSay(options.programFolder, "sectavel-cli live");
+    if (!lock) return 1;
+    keepProgramFolderPrivate(options.programFolder, usersOwnFolder);
     return runLive(options, std::cout);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    sectavel::ignoreFileSizeSignal();
     std::setlocale(LC_ALL, "");  // dates and numbers shown to the user follow the locale
     CLI::App app{"Sectavel without a window: average-speed monitor for section control"};
     app.require_subcommand(1);

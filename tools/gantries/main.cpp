@@ -20,7 +20,9 @@
 #include <vector>
 
 #include "platform/linux/CurlHttpClient.h"
+#include "program/FolderLock.h"
 #include "program/ProgramFolder.h"
+#include "program/WritingProcess.h"
 #include "settings/SettingsFile.h"
 #include "tools/CommandLine.h"
 #include "tools/gantries/GantryUpdate.h"
@@ -74,6 +76,8 @@ int import(const std::string& input, const std::string& into, const std::string&
     }
 
     const std::filesystem::path settings = folder / kSettingsFileName;
+    const auto lock = lockFolderOrSay(folder, "sectavel-gantries import");
+    if (!lock) return 1;
     osm::SettingsUpdate update;
     try {
         update = osm::writeGantryRows(settings, result.rows);
@@ -191,6 +195,8 @@ int update(const UpdateArguments& args) {
         return 0;
     }
     std::vector<std::string> areas = options.areas;
+    const auto lock = lockFolderOrSay(folder, "sectavel-gantries update");
+    if (!lock) return 1;
     osm::StoredRows stored;
     try {
         stored = osm::storeGantryRows(settings, fetched, areas, osm::utcNowText());
@@ -237,6 +243,7 @@ int main(int argc, char** argv) {
     updateCommand->add_option("--max-mb", updateArgs.maxMegabytes, "Largest answer taken, in MiB (default 32)")
         ->check(CLI::Range(1, 1024));
 
+    sectavel::ignoreFileSizeSignal();
     return sectavel::tools::parseAndRun(app, argc, argv, "sectavel-gantries", [&] {
         if (*importCommand) return import(input, into, bbox);
         if (*updateCommand) return update(updateArgs);
