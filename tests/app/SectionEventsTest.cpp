@@ -516,7 +516,7 @@ TEST_F(SectionEventsTest, GantryWithTwoRowsFiresOncePerPassage) {
 // The gantries time the car from the line through the start gantry to the line through the end
 // gantry, 3 km apart; the program finds each some 200 m ahead. A car whose speed changes in
 // those 200 m: the program must time it as the gantries do, not from where it found them.
-class GantryLineTest : public SectionEventsTest {
+class SectionAtTheLineTest : public SectionEventsTest {
 protected:
     // Legs of the drive: from km, at km/h; the car starts at km 0 when the road starts.
     std::vector<std::pair<double, double>> legs;
@@ -569,7 +569,7 @@ protected:
     double localAt(double km) const { return startLocal + secondsAt(km) / 86400.0; }
 };
 
-TEST_F(GantryLineTest, SlowApproachToTheStartGantryIsNotTimed) {
+TEST_F(SectionAtTheLineTest, SlowApproachToTheStartGantryIsNotTimed) {
     legs = {{0.0, 100.0}, {2.05, 133.0}};
     const StringArray f = driveTheSection();
     ASSERT_EQ(f.size(), 8u);
@@ -589,7 +589,7 @@ TEST_F(GantryLineTest, SlowApproachToTheStartGantryIsNotTimed) {
     EXPECT_GT(written[0].now, localAt(5.05));
 }
 
-TEST_F(GantryLineTest, BrakingBeforeTheEndGantryIsTimed) {
+TEST_F(SectionAtTheLineTest, BrakingBeforeTheEndGantryIsTimed) {
     legs = {{0.0, 133.0}, {4.75, 100.0}};
     const StringArray f = driveTheSection();
     ASSERT_EQ(f.size(), 8u);
@@ -608,7 +608,7 @@ TEST_F(GantryLineTest, BrakingBeforeTheEndGantryIsTimed) {
 
 // A queue before the end gantry: the last 135 m at walking pace take over a minute and a half, and the
 // section still ends on the gantry's line, timed as the gantry times it.
-TEST_F(GantryLineTest, QueueBeforeTheEndGantryIsTimedToItsLine) {
+TEST_F(SectionAtTheLineTest, QueueBeforeTheEndGantryIsTimedToItsLine) {
     legs = {{0.0, 120.0}, {4.915, 5.0}};  // the line crossed 0.65 s into a second
     const StringArray f = driveTheSection();
     ASSERT_EQ(f.size(), 8u);
@@ -622,7 +622,7 @@ TEST_F(GantryLineTest, QueueBeforeTheEndGantryIsTimedToItsLine) {
 // the gantry is found; the stretch ends, with its record at the newest fix, once the car is
 // clearly not going to pass it (moving away beyond 300 m), and the record says it was left
 // before its end gantry: the gantries timed nothing, so it has no verdict.
-TEST_F(GantryLineTest, CarThatLeavesBeforeTheEndGantryIsKeptAsLeftWithoutAVerdict) {
+TEST_F(SectionAtTheLineTest, CarThatLeavesBeforeTheEndGantryIsKeptAsLeftWithoutAVerdict) {
     writeRoadSettings("english=1\nlog=1\n", {{2.05, 1}, {5.05, 0}});
     create();
     watchBanners();
