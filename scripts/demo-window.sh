@@ -2,12 +2,12 @@
 # under Xvfb (tests/app/qt/window_xvfb_test.sh). Every process started here is recorded in
 # DEMO_PIDS; demo_stop_all stops them (call it from an EXIT trap).
 #
-# Positions are in the window's logical units (240 × 190 under a menu bar of 20), drawn at
+# Positions are in the window's logical units (240 × 190 under a menu bar of 24), drawn at
 # DEMO_SCALE; the window's place on the screen comes from xdotool.
 
 DEMO_PIDS=()
 DEMO_SCALE=${DEMO_SCALE:-2}
-DEMO_MENU_BAR=20
+DEMO_MENU_BAR=24
 DEMO_WINDOW_X=0
 DEMO_WINDOW_Y=0
 
