@@ -21,10 +21,11 @@ demo_stop_all() {
   DEMO_PIDS=()
 }
 
-# demo_start_xvfb WORK: a virtual screen of 1024 × 768 on a free display; sets DISPLAY.
+# demo_start_xvfb WORK [WIDTHxHEIGHT]: a virtual screen (1024 × 768 unless told) on a free display;
+# sets DISPLAY.
 demo_start_xvfb() {
-  local work=$1
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/xvfb.display" >"$work/xvfb.log" 2>&1 &
+  local work=$1 size=${2:-1024x768}
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$work/xvfb.display" >"$work/xvfb.log" 2>&1 &
   DEMO_PIDS+=($!)
   for _ in $(seq 100); do [ -s "$work/xvfb.display" ] && break; sleep 0.1; done
   [ -s "$work/xvfb.display" ] || { echo "Xvfb did not start (see $work/xvfb.log)" >&2; return 1; }

@@ -80,7 +80,7 @@ const std::array<LayoutEntry, 28> kPortrait{{
     {"sugg2km", Kind::Label, 62, 289, 56, 30, true, {Face::Impact, 28, false}, kForest, kCentred, false, nullptr},
     {"Label6", Kind::Label, 5, 2, 0, 0, false, {Face::TimesRoman, 14, false}, kBlack, kLeft, false, nullptr},
     {"Image2", Kind::Picture, 5, 20, 30, 30, true, kNone, kBlack, kCentred, false, "ledBlu"},
-    {"Image1", Kind::Picture, 124, 198, 114, 126, true, kNone, kBlack, kCentred, false, nullptr},
+    {"Image1", Kind::Picture, 124, 204, 114, 114, true, kNone, kBlack, kCentred, false, nullptr},
     {"Label2", Kind::Label, 50, 2, 0, 0, false, {Face::TimesRoman, 14, false}, kBlack, kLeft, false, nullptr},
     {"comport", Kind::EditBox, 48, 20, 30, 30, true, {Face::Tahoma, 14, false}, kBlack, kCentred, false, nullptr, nullptr, true, true},
     {"Image3", Kind::Picture, 160, 0, 58, 56, true, kNone, kBlack, kCentred, false, "cartello"},

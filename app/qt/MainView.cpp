@@ -412,6 +412,7 @@ void MainView::buildMenus() {
                                          form_.englishOn() ? QLatin1Char('U') : QLatin1Char('g')));
         for (MenuItem* item : {&form_.MenuItem2, &form_.MenuItem14, &form_.MenuItem18})
             if (const QAction* shown = action(*item); shown && shown->text() != menuText(*item)) redraw_[item]();
+        fitMenus();
     };
     const auto previousLed = redraw_[&form_.Image2];
     redraw_[&form_.Image2] = [this, previousLed] {
@@ -457,23 +458,32 @@ int MainView::menuItemHeight() const {
 void MainView::fitMenus() {
     const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
     const QSize room = shown ? shown->availableGeometry().size() : QSize(800, 480);
+    // The width a menu needs in a font: its widest caption, the room for the check mark and the
+    // tab's gap, the choice beside it.
+    const auto widthNeeded = [](const QMenu* menu, const QFont& font) {
+        const QFontMetrics metrics(font);
+        int widest = 0;
+        for (const QAction* item : menu->actions()) {
+            QString text = item->text();
+            text.remove(QLatin1Char('&'));
+            widest = std::max(widest, metrics.horizontalAdvance(text.section(QLatin1Char('\t'), 0, 0)) +
+                                          metrics.horizontalAdvance(text.section(QLatin1Char('\t'), 1)) +
+                                          6 * metrics.height());
+        }
+        return widest;
+    };
     QFont font = scaledFont({Face::Tahoma, 11, false}, scale_);
     font.setPixelSize(std::min(font.pixelSize(), menuItemHeight() * 2 / 3));
     for (; font.pixelSize() > 8; font.setPixelSize(font.pixelSize() - 1)) {
-        const QFontMetrics metrics(font);
         int widest = 0;
-        for (QMenu* menu : menus_)
-            for (QAction* item : menu->actions()) {
-                QString text = item->text();
-                text.remove(QLatin1Char('&'));
-                // The caption, the room for the check mark and the tab's gap, the choice beside it.
-                widest = std::max(widest, metrics.horizontalAdvance(text.section(QLatin1Char('\t'), 0, 0)) +
-                                              metrics.horizontalAdvance(text.section(QLatin1Char('\t'), 1)) +
-                                              6 * metrics.height());
-            }
+        for (const QMenu* menu : menus_) widest = std::max(widest, widthNeeded(menu, font));
         if (widest <= room.width()) break;
     }
-    for (QMenu* menu : menus_) menu->setFont(font);
+    for (QMenu* menu : menus_) {
+        menu->setFont(font);
+        // As wide as its texts need: the style would otherwise cut a long one in its middle.
+        menu->setMinimumWidth(std::min(widthNeeded(menu, font), room.width()));
+    }
     menuBar()->setFont(font);
     menuBar()->setFixedHeight(scaled(kMenuBarHeight, scale_));
 }
@@ -581,6 +591,8 @@ void MainView::setFullScreenMode(bool on) {
     if (on) {
         setMinimumSize(0, 0);
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        // The whole screen also where no window manager does it (a car's kiosk session).
+        if (const QScreen* shown = screen()) setGeometry(shown->geometry());
         showFullScreen();
     } else {
         showNormal();
