@@ -124,6 +124,9 @@ std::string journalArchivedNote(bool english, std::size_t count, const std::stri
 // around the system's own words.
 namespace sectavel::texts {
 inline constexpr TextPair kAboutClose{"Close", "Chiudi"};
+// The pad that sets the speed limit with a finger, opened by a tap on the road sign.
+inline constexpr TextPair kLimitPadCaption{"Speed limit", "Limite di velocità"};
+inline constexpr TextPair kLimitPadCancel{"Cancel", "Annulla"};
 // Beside a menu item whose caption names two choices, the one in force.
 inline constexpr TextPair kUnitKmh{"km/h", "km/h"};
 inline constexpr TextPair kUnitMph{"mph", "mph"};

@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -30,6 +31,7 @@
 #include "app/qt/GantryUpdateView.h"
 #include "platform/linux/CurlHttpClient.h"
 #include "app/qt/Layout.h"
+#include "app/qt/LimitPad.h"
 #include "app/qt/PictureWidget.h"
 
 namespace sectavel::qt {
@@ -303,6 +305,8 @@ QWidget* MainView::makeEditBox(const LayoutEntry& entry, EditBox& model, QWidget
         box->setEnabled(model.enabled());
     };
     connect(box, &QLineEdit::textEdited, this, [&model](const QString& text) { model.setText(text.toStdString()); });
+    // A tap on the road sign opens the pad that sets the limit with a finger.
+    if (&model == &form_.maxspeed) box->installEventFilter(this);
     layouts_.push_back([this, box, name = entry.name] {
         const LayoutEntry& at = entryOf(name);
         box->setGeometry(scaledRect(at.left, at.top, at.width, at.height, scale_));
@@ -637,6 +641,24 @@ bool MainView::event(QEvent* event) {
         if (event->type() == QEvent::WindowDeactivate) form_.FormDeactivate();
     }
     return QMainWindow::event(event);
+}
+
+bool MainView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == widget("maxspeed") && event->type() == QEvent::MouseButtonRelease && !finished_ &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        openLimitPad();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainView::openLimitPad() {
+    const auto chosen = LimitPad::ask(this, form_.maxspeed.text(), form_.englishOn(), scale_);
+    if (chosen) form_.maxspeed.setText(*chosen);
+    // The keyboard goes back where a drive wants it: nowhere in a box while a source runs.
+    if (form_.GpsRunning) {
+        if (QWidget* start = widget("start_bt")) start->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void MainView::keyPressEvent(QKeyEvent* event) {

@@ -71,6 +71,7 @@ protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -85,6 +86,8 @@ private:
     QWidget* makePanel(const LayoutEntry& entry, Panel& model, QWidget* parent);
     void placeInBox(QWidget* widget, const LayoutEntry& entry);
     void buildMenus();
+    // The pad that sets the limit with a finger (a tap on the road sign).
+    void openLimitPad();
     QString menuText(const MenuItem& item) const;
     int menuItemHeight() const;
     void fitMenus();

@@ -449,6 +449,51 @@ TEST_F(ViewTest, MenusShowTheChoiceInForce) {
     EXPECT_FALSE(view->action(form->MenuItem3)->isChecked());
 }
 
+// A tap anywhere on the road sign, its red ring too, opens the pad: a finger sets the limit with
+// its buttons, OK stores it, Cancel leaves it; every button a finger's size.
+TEST_F(ViewTest, TapOnTheSignSetsTheLimitWithThePad) {
+    open(kTouchScale);
+    QWidget* sign = view->widget("Image3");
+    for (const bool confirm : {true, false}) {
+        SCOPED_TRACE(confirm ? "OK" : "Cancel");
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            for (QWidget* shown : QApplication::topLevelWidgets()) {
+                if (shown->objectName() != "LimitPad" || !shown->isVisible()) continue;
+                seen = true;
+                for (auto* button : shown->findChildren<QPushButton*>()) {
+                    EXPECT_GE(button->height(), 48);
+                    EXPECT_GE(button->width(), 48);
+                }
+                for (const char* name : {"minus10", "minus10", "plus1"})
+                    shown->findChild<QPushButton*>(QLatin1String(name))->click();
+                shown->findChild<QPushButton*>(QLatin1String(confirm ? "ok" : "cancel"))->click();
+            }
+        });
+        // On the ring, near the sign's left edge, not on its digits.
+        const QPoint ring = sign->geometry().topLeft() + QPoint(sign->width() / 12, sign->height() / 2) -
+                            view->widget("maxspeed")->geometry().topLeft();
+        QTest::mouseClick(view->widget("maxspeed"), Qt::LeftButton, {}, ring);
+        QApplication::processEvents();
+        EXPECT_TRUE(seen);
+        EXPECT_EQ(form->maxspeed.text(), "111");  // 130 - 10 - 10 + 1, and Cancel keeps it
+        EXPECT_EQ(widget<QLineEdit>("maxspeed").text(), "111");
+    }
+}
+
+// The banner's longest text, the Italian end gantry's, shows its last line: the text fits the panel.
+TEST_F(ViewTest, BannerTextFitsItsPanelToTheLastLine) {
+    for (const double scale : {1.0, 2.0, 3.0}) {
+        SCOPED_TRACE(scale);
+        open(scale);
+        form->Label5.setText("Individuato impianto fine controllo. Sospeso Monitoraggio Velocità!");
+        auto& text = widget<QLabel>("Label5");
+        EXPECT_LE(text.heightForWidth(text.width()), text.height());
+        view.reset();
+        form.reset();
+    }
+}
+
 // A question that destroys something waits for a deliberate Yes: its default button is No.
 TEST_F(ViewTest, ClearLogAnsweredWithItsDefaultButtonKeepsTheLog) {
     std::ofstream(folder.path() / "settings.ini") << "[settaggi]\nvelmax=130\n[logs]\n1=kept\n";
