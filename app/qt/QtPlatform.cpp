@@ -101,7 +101,7 @@ public:
         // The window's scale, or a smaller one where the box would not fit the screen.
         for (double scale = view_->scale();; scale -= 0.25) {
             setScale(text, std::max(0.5, scale));
-            const QSize needed = sizeHint();
+            const QSize needed = layout() ? layout()->totalSizeHint() : sizeHint();
             if (scale <= 0.5 || (needed.height() + kTitleBarAllowance <= screen.height() &&
                                  needed.width() <= screen.width()))
                 break;
