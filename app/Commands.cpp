@@ -59,14 +59,24 @@ void TForm1::stop_btClick() {
     });
 }
 
+// Leaving ends the section being measured: a tap beside "save pos" must not do that unasked.
+bool TForm1::leavingAgreed() {
+    if (!(GpsRunning && state.MonitoringActive && state.Tracking)) return true;
+    return platform_.dialogs.message(texts::kLeaveCaption.pick(englishOn()),
+                                     texts::kLeaveDuringSection.pick(englishOn()), Buttons::YesNo) == Answer::Yes;
+}
+
 void TForm1::close_btClick() {
+    if (!leavingAgreed()) return;
     Timer1.setEnabled(false);
     GpsRunning = false;
     platform_.events.processEvents();
     terminated_ = true;
 }
 
-void TForm1::MenuItem2Click() { terminated_ = true; }  // "Esci"
+void TForm1::MenuItem2Click() {  // "Esci"
+    if (leavingAgreed()) terminated_ = true;
+}
 
 void TForm1::savepos_btClick() {
     runHandler([this] { SavePosition(); });

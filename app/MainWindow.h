@@ -217,6 +217,8 @@ private:
     void MenuItem3Click();   // Auto Search
     void MenuItem6Click();   // About
     void MenuItem2Click();   // Esci
+    // True unless a section is being measured and the driver answers No to leaving it.
+    bool leavingAgreed();
     void MenuItem10Click();  // Show Logs
     void MenuItem11Click();  // Clear Log
     void MenuItem8Click();   // Record Log

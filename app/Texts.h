@@ -140,6 +140,20 @@ std::string journalArchivedNote(bool english, std::size_t count, const std::stri
 // around the system's own words.
 namespace sectavel::texts {
 inline constexpr TextPair kAboutClose{"Close", "Chiudi"};
+// The pad that sets the speed limit with a finger, opened by a tap on the road sign.
+inline constexpr TextPair kLimitPadCaption{"Speed limit", "Limite di velocità"};
+inline constexpr TextPair kLimitPadCancel{"Cancel", "Annulla"};
+// Beside a menu item whose caption names two choices, the one in force.
+inline constexpr TextPair kUnitKmh{"km/h", "km/h"};
+inline constexpr TextPair kUnitMph{"mph", "mph"};
+inline constexpr TextPair kLanguageInForce{"English", "Italiano"};
+inline constexpr TextPair kAlarmInForceOn{"on", "attivo"};
+inline constexpr TextPair kAlarmInForceOff{"off", "spento"};
+inline constexpr TextPair kExitMeaning{"exit", ""};  // beside "Esci", for who reads English
+// Leaving, or being about to leave, while a section is being measured.
+inline constexpr TextPair kLeaveCaption{"Exit", "Esci"};
+inline constexpr TextPair kLeaveDuringSection{"A section is being measured. Leave and end it?",
+                                              "Una tratta è in misurazione. Uscire e interromperla?"};
 inline constexpr TextPair kCannotSave{"Cannot save ", "Impossibile salvare "};
 inline constexpr TextPair kLeftAsItIs{"the file exists but could not be read, so it is left as it is",
                                       "il file esiste ma non è stato possibile leggerlo, quindi resta com'è"};

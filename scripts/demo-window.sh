@@ -2,12 +2,12 @@
 # under Xvfb (tests/app/qt/window_xvfb_test.sh). Every process started here is recorded in
 # DEMO_PIDS; demo_stop_all stops them (call it from an EXIT trap).
 #
-# Positions are in the window's logical units (240 × 190 under a menu bar of 20), drawn at
+# Positions are in the window's logical units (240 × 190 under a menu bar of 24), drawn at
 # DEMO_SCALE; the window's place on the screen comes from xdotool.
 
 DEMO_PIDS=()
 DEMO_SCALE=${DEMO_SCALE:-2}
-DEMO_MENU_BAR=20
+DEMO_MENU_BAR=24
 DEMO_WINDOW_X=0
 DEMO_WINDOW_Y=0
 
@@ -21,10 +21,11 @@ demo_stop_all() {
   DEMO_PIDS=()
 }
 
-# demo_start_xvfb WORK: a virtual screen of 1024 × 768 on a free display; sets DISPLAY.
+# demo_start_xvfb WORK [WIDTHxHEIGHT]: a virtual screen (1024 × 768 unless told) on a free display;
+# sets DISPLAY.
 demo_start_xvfb() {
-  local work=$1
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/xvfb.display" >"$work/xvfb.log" 2>&1 &
+  local work=$1 size=${2:-1024x768}
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$work/xvfb.display" >"$work/xvfb.log" 2>&1 &
   DEMO_PIDS+=($!)
   for _ in $(seq 100); do [ -s "$work/xvfb.display" ] && break; sleep 0.1; done
   [ -s "$work/xvfb.display" ] || { echo "Xvfb did not start (see $work/xvfb.log)" >&2; return 1; }

@@ -69,7 +69,7 @@ else
   sleep 0.5
   xdotool key Down Down Return
   sleep 1.5
-  import -silent -window root -crop "$((240 * DEMO_SCALE))x$((210 * DEMO_SCALE))+${DEMO_WINDOW_X}+${DEMO_WINDOW_Y}" +repage \
+  import -silent -window root -crop "$((240 * DEMO_SCALE))x$(((190 + DEMO_MENU_BAR) * DEMO_SCALE))+${DEMO_WINDOW_X}+${DEMO_WINDOW_Y}" +repage \
     "$shots/5-about.png"
   echo "  $shots/5-about.png"
 fi

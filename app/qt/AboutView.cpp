@@ -38,7 +38,9 @@ AboutView::AboutView(TForm2& form, QWidget* mainWindow)
     memo_->setObjectName(QStringLiteral("Memo1"));
     memo_->setReadOnly(true);
     memo_->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
-    memo_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Each help paragraph wraps at the window's width: read by scrolling down only, at any scale.
+    memo_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    memo_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     memo_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     memo_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     QPalette palette = memo_->palette();

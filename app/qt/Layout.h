@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QRect>
+#include <QSize>
 #include <QString>
 
 #include <span>
@@ -13,7 +14,14 @@ namespace sectavel::qt {
 // drawn at a scale factor (fonts included).
 inline constexpr int kClientWidth = 240;
 inline constexpr int kClientHeight = 190;
-inline constexpr int kMenuBarHeight = 20;  // the outer height is 210
+// The menu bar is 24 units tall, so that its menus open under a finger (48 pixels) at the scale a
+// small screen gets; the outer height is 214.
+inline constexpr int kMenuBarHeight = 24;
+// Room for the frame the window manager draws around the window (its title bar), in pixels.
+inline constexpr int kFrameAllowance = 32;
+// The smallest control a finger must hit is 24 units across (the port box, the menu bar): at this
+// scale it is 48 pixels, 9 mm on a 7-inch screen of 800 × 480.
+inline constexpr double kTouchScale = 2.0;
 inline const QColor kWindowColour{222, 206, 198};
 
 // The faces of the layout and the free fonts that stand in for them on Linux.
@@ -48,9 +56,16 @@ struct LayoutEntry {
     bool firstFocus = false;       // the edit box that has the keyboard when the window opens
 };
 
+// The window's arrangements: the one of 240 × 190, and one for a standing full screen (a phone held
+// upright), 240 × 456, with the same elements, the average and the status light much larger.
+enum class Arrangement { Landscape, Portrait };
+inline constexpr int kPortraitClientHeight = 456;
+
 // Every entry, in drawing order (later entries lie over earlier ones).
-std::span<const LayoutEntry> mainWindowLayout();
-const LayoutEntry* layoutEntry(const QString& name);
+std::span<const LayoutEntry> mainWindowLayout(Arrangement arrangement = Arrangement::Landscape);
+const LayoutEntry* layoutEntry(const QString& name, Arrangement arrangement = Arrangement::Landscape);
+// The client area of an arrangement, in units.
+QSize clientSize(Arrangement arrangement);
 
 // A face at a pixel height times the scale (never below 1 pixel).
 QFont scaledFont(const FontSpec& wanted, double scale);
@@ -60,8 +75,15 @@ int scaled(int units, double scale);
 // Registers the stand-in fonts that fontconfig does not know (Wine's Tahoma); safe to call twice.
 void loadStandInFonts();
 
-// The largest scale, in quarter steps and at least 1, whose window (menu bar included) fits
-// about 80 % of the available screen height.
-double defaultScale(int availableHeight);
+// The scale a window gets on a screen whose free area is `available` pixels: in quarter steps and
+// at least 1, about four fifths of the screen's height where that is large enough for a finger,
+// else as large as the screen allows up to the touch scale; never wider or taller than the
+// screen (the frame's title bar included).
+double defaultScale(QSize available);
+// A scale asked for (the command line, the settings file) brought within the screen: at most the
+// largest scale whose window fits the free area; at least 0.5.
+double scaleWithin(double wanted, QSize available);
+// The largest scale at which the window, menu bar and frame included, fits the free area.
+double largestFittingScale(QSize available);
 
 }  // namespace sectavel::qt

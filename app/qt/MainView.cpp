@@ -1,15 +1,22 @@
 #include "app/qt/MainView.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QMenu>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
+#include <QProxyStyle>
+#include <QRegularExpressionValidator>
+#include <QShortcut>
+#include <QStyleOptionMenuItem>
 #include <QPixmap>
 #include <QStyleOptionProgressBar>
 #include <QStylePainter>
@@ -26,6 +33,7 @@
 #include "app/qt/GantryUpdateView.h"
 #include "platform/linux/CurlHttpClient.h"
 #include "app/qt/Layout.h"
+#include "app/qt/LimitPad.h"
 #include "app/qt/PictureWidget.h"
 
 namespace sectavel::qt {
@@ -108,6 +116,53 @@ protected:
     }
 };
 
+// Menus a finger hits: each item at least `minimumHeight` pixels tall; Alt alone reaches the menu
+// bar, as F10 does.
+class TouchMenuStyle : public QProxyStyle {
+public:
+    std::function<int()> minimumHeight;
+
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget) const override {
+        QSize wanted = QProxyStyle::sizeFromContents(type, option, size, widget);
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        const bool separator = item && item->menuItemType == QStyleOptionMenuItem::Separator;
+        if ((type == CT_MenuItem || type == CT_MenuBarItem) && !separator && minimumHeight)
+            wanted.setHeight(std::max(wanted.height(), minimumHeight()));
+        return wanted;
+    }
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override {
+        if (hint == SH_MenuBar_AltKeyNavigation) return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+};
+
+// A caption with the key that chooses it with Alt (or in an open menu) marked: the first
+// occurrence of `key` in it. The caption's text itself stays as it is.
+QString withKey(const QString& caption, QChar key) {
+    QString marked = caption;
+    marked.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    const auto at = marked.indexOf(key);
+    if (at >= 0) marked.insert(at, QLatin1Char('&'));
+    return marked;
+}
+
+// A label that wraps in a box of its own size: its text shrinks until every line fits the box, so
+// that the last line of a long text (a banner's) is never cut.
+void fitWrappedText(QLabel* label, const FontSpec& spec, double scale) {
+    QFont font = scaledFont(spec, scale);
+    const int smallest = std::max(1, font.pixelSize() / 2);
+    while (font.pixelSize() > smallest) {
+        const QFontMetrics metrics(font);
+        const QRect needed = metrics.boundingRect(QRect(0, 0, label->width(), 100000),
+                                                  static_cast<int>(label->alignment()) | Qt::TextWordWrap, label->text());
+        if (needed.height() <= label->height() && needed.width() <= label->width()) break;
+        font.setPixelSize(font.pixelSize() - 1);
+    }
+    label->setFont(font);
+}
+
 void setTextColour(QWidget* widget, const QColor& colour) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, colour);
@@ -133,6 +188,7 @@ MainView::MainView(TForm1& form, double scale) : form_(form), scale_(scale), win
 
     buildWidgets();
     buildMenus();
+    bindKeys();
     bindTimer(form_.Timer1, [this] { form_.Timer1Timer(); });
     bindTimer(form_.Timer2, [this] { form_.Timer2Timer(); });
     about_ = std::make_unique<AboutView>(form_.Form2, this);
@@ -192,8 +248,9 @@ void MainView::buildWidgets() {
 
 // Lays a widget out in its box of the table at the scale.
 void MainView::placeInBox(QWidget* widget, const LayoutEntry& entry) {
-    layouts_.push_back([this, widget, at = &entry] {
-        widget->setGeometry(scaledRect(at->left, at->top, at->width, at->height, scale_));
+    layouts_.push_back([this, widget, name = entry.name] {
+        const LayoutEntry& at = entryOf(name);
+        widget->setGeometry(scaledRect(at.left, at.top, at.width, at.height, scale_));
     });
 }
 
@@ -208,17 +265,21 @@ QWidget* MainView::makeLabel(const LayoutEntry& entry, Label& model, QWidget* pa
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(entry.alignment);
     label->setWordWrap(entry.wordWrap);
-    redraw_[&model] = [label, &model, at = &entry] {
+    redraw_[&model] = [this, label, &model, name = entry.name] {
+        const LayoutEntry* at = &entryOf(name);
         label->setText(fromModel(model.text()).remove(QLatin1Char('\r')));
         // The program colours only the average; the other labels keep the window's colours.
         setTextColour(label, model.color() == kBlack ? at->colour : colourOf(model.color()));
         label->setVisible(model.visible());
         if (!at->fixed) label->adjustSize();
+        if (at->fixed && at->wordWrap) fitWrappedText(label, at->font, scale_);
     };
-    layouts_.push_back([this, label, at = &entry] {
+    layouts_.push_back([this, label, name = entry.name] {
+        const LayoutEntry* at = &entryOf(name);
         label->setFont(scaledFont(at->font, scale_));
         label->setGeometry(scaledRect(at->left, at->top, at->width, at->height, scale_));
         if (!at->fixed) label->adjustSize();
+        if (at->fixed && at->wordWrap) fitWrappedText(label, at->font, scale_);
     });
     return label;
 }
@@ -234,7 +295,7 @@ QWidget* MainView::makePicture(const LayoutEntry& entry, Picture& model, QWidget
         picture->onDown = [this, &model] { form_.buttonDown(model); };
         picture->onUp = [this, &model] { form_.buttonUp(model); };
         picture->onClick = [this, &model] { runCommand([this, &model] { form_.clickButton(model); }); };
-        picture->setCursor(Qt::PointingHandCursor);
+        picture->makeButton();
     }
     placeInBox(picture, entry);
     return picture;
@@ -245,6 +306,13 @@ QWidget* MainView::makeEditBox(const LayoutEntry& entry, EditBox& model, QWidget
     box->setAlignment(Qt::AlignCenter);
     box->setFrame(entry.framed);
     box->setTextMargins(0, 0, 0, 0);
+    // Whole numbers only: a letter typed (Alt+M on a keyboard without the menu's key) never lands here.
+    box->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}")), box));
+    if (!entry.framed) {  // inside a picture (the road sign): the picture shows through
+        QPalette clear = box->palette();
+        clear.setColor(QPalette::Base, Qt::transparent);
+        box->setPalette(clear);
+    }
     redraw_[&model] = [box, &model] {
         const QString text = fromModel(model.text());
         if (box->text() != text) box->setText(text);
@@ -252,9 +320,12 @@ QWidget* MainView::makeEditBox(const LayoutEntry& entry, EditBox& model, QWidget
         box->setEnabled(model.enabled());
     };
     connect(box, &QLineEdit::textEdited, this, [&model](const QString& text) { model.setText(text.toStdString()); });
-    layouts_.push_back([this, box, at = &entry] {
-        box->setGeometry(scaledRect(at->left, at->top, at->width, at->height, scale_));
-        box->setFont(scaledFont(at->font, scale_));
+    // A tap on the road sign opens the pad that sets the limit with a finger.
+    if (&model == &form_.maxspeed) box->installEventFilter(this);
+    layouts_.push_back([this, box, name = entry.name] {
+        const LayoutEntry& at = entryOf(name);
+        box->setGeometry(scaledRect(at.left, at.top, at.width, at.height, scale_));
+        box->setFont(scaledFont(at.font, scale_));
     });
     return box;
 }
@@ -294,32 +365,45 @@ void MainView::buildMenus() {
         const char* menu;
         MenuItem* item;  // nothing: a separator
         bool checkable;
+        char key;        // chooses the item in an open menu
     };
     const Entry entries[] = {
-        {"Menu", &form_.MenuItem3, false},     {"Menu", &form_.MenuItem6, false},
-        {"Menu", &form_.MenuItem5, false},     {"Menu", nullptr, false},
-        {"Menu", &form_.MenuItem2, false},     {"Log", &form_.MenuItem10, false},
-        {"Log", &form_.MenuItem11, false},     {"Log", &form_.MenuItem8, false},
-        {"Log", nullptr, false},               {"Log", &form_.MenuItem12, false},
-        {"options", &form_.MenuItem14, true},  {"options", &form_.MenuItem18, true},
-        {"options", &form_.MenuItem15, true},  {"options", &form_.MenuItem17, true},
+        {"Menu", &form_.MenuItem3, true, 'A'},     {"Menu", &form_.MenuItem6, false, 'b'},
+        {"Menu", &form_.MenuItem5, false, 'S'},    {"Menu", nullptr, false, 0},
+        {"Menu", &form_.MenuItem2, false, 'E'},    {"Log", &form_.MenuItem10, false, 'S'},
+        {"Log", &form_.MenuItem11, false, 'C'},    {"Log", &form_.MenuItem8, false, 'R'},
+        {"Log", nullptr, false, 0},                {"Log", &form_.MenuItem12, false, 't'},
+        {"options", &form_.MenuItem14, true, 'K'}, {"options", &form_.MenuItem18, true, 'A'},
+        {"options", &form_.MenuItem15, true, 'P'}, {"options", &form_.MenuItem17, true, 'E'},
     };
+    menuStyle_ = new TouchMenuStyle;
+    menuStyle_->setParent(this);
+    static_cast<TouchMenuStyle*>(menuStyle_)->minimumHeight = [this] { return menuItemHeight(); };
+    menuBar()->setStyle(menuStyle_);
     std::map<std::string, QMenu*> menus;
     for (const Entry& entry : entries) {
         QMenu*& menu = menus[entry.menu];
-        if (!menu) menu = menuBar()->addMenu(QString::fromLatin1(entry.menu));
+        if (!menu) {
+            const QString caption = QString::fromLatin1(entry.menu);
+            menu = menuBar()->addMenu(withKey(caption, caption.front()));
+            menu->setStyle(menuStyle_);
+            menus_.push_back(menu);
+        }
         if (!entry.item) {
             menu->addSeparator();
             continue;
         }
         MenuItem& item = *entry.item;
-        QAction* action = menu->addAction(fromModel(item.caption()));
+        QAction* action = menu->addAction(QString());
         action->setObjectName(QString::fromStdString(item.name()));
         action->setCheckable(entry.checkable);
-        redraw_[&item] = [action, &item] {
-            action->setChecked(item.checked());
+        menuKeys_[&item] = QLatin1Char(entry.key);
+        redraw_[&item] = [this, action, &item] {
+            // Auto Search holds no check mark of its own: its mark is the blue LED.
+            action->setChecked(&item == &form_.MenuItem3 ? form_.Image2.visible() : item.checked());
             action->setVisible(item.visible());
             action->setEnabled(item.enabled());
+            action->setText(menuText(item));
         };
         // The model flips the check marks it owns; Qt's own toggle is put back in step afterwards.
         connect(action, &QAction::triggered, this, [this, &item] {
@@ -340,18 +424,112 @@ void MainView::buildMenus() {
     connect(updateGantries_, &QAction::triggered, this, [this] {
         if (gantryUpdate_) gantryUpdate_->ask();
     });
-    const auto previous = redraw_[&form_.MenuItem17];
-    redraw_[&form_.MenuItem17] = [this, previous] {
-        previous();
-        updateGantries_->setText(QString::fromUtf8(texts::kUpdateGantriesMenu.pick(form_.englishOn())));
+    // The items whose text tells the language or a choice follow the flags they tell.
+    const auto previousLanguage = redraw_[&form_.MenuItem17];
+    redraw_[&form_.MenuItem17] = [this, previousLanguage] {
+        previousLanguage();
+        updateGantries_->setText(withKey(QString::fromUtf8(texts::kUpdateGantriesMenu.pick(form_.englishOn())),
+                                         form_.englishOn() ? QLatin1Char('U') : QLatin1Char('g')));
+        for (MenuItem* item : {&form_.MenuItem2, &form_.MenuItem14, &form_.MenuItem18})
+            if (const QAction* shown = action(*item); shown && shown->text() != menuText(*item)) redraw_[item]();
+        fitMenus();
     };
-    for (const auto& [name, menu] : menus) layouts_.push_back([this, menu = menu] {
-        menu->setFont(scaledFont({Face::Tahoma, 11, false}, scale_));
+    const auto previousLed = redraw_[&form_.Image2];
+    redraw_[&form_.Image2] = [this, previousLed] {
+        previousLed();
+        if (QAction* autoSearch = action(form_.MenuItem3)) autoSearch->setChecked(form_.Image2.visible());
+    };
+    layouts_.push_back([this] { fitMenus(); });
+    // F10 opens the first menu, as Alt does.
+    auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(f10, &QShortcut::activated, this, [this] {
+        if (!menuBar()->actions().isEmpty()) {
+            menuBar()->setFocus(Qt::ShortcutFocusReason);
+            menuBar()->setActiveAction(menuBar()->actions().front());
+        }
     });
-    layouts_.push_back([this] {
-        menuBar()->setFont(scaledFont({Face::Tahoma, 11, false}, scale_));
-        menuBar()->setFixedHeight(scaled(kMenuBarHeight, scale_));
-    });
+}
+
+// The text of a menu item: its caption with its key marked and, after a tab, the choice in force
+// where the caption names two, or what it means where it is not in the driver's language.
+QString MainView::menuText(const MenuItem& item) const {
+    const bool english = form_.englishOn();
+    QString text = withKey(fromModel(item.caption()), menuKeys_.count(&item) ? menuKeys_.at(&item) : QChar());
+    std::string beside;
+    if (&item == &form_.MenuItem14)
+        beside = (form_.MenuItem14.checked() ? texts::kUnitMph : texts::kUnitKmh).pick(english);
+    if (&item == &form_.MenuItem17) beside = texts::kLanguageInForce.pick(english);
+    if (&item == &form_.MenuItem18)
+        beside = (form_.MenuItem18.checked() ? texts::kAlarmInForceOn : texts::kAlarmInForceOff).pick(english);
+    if (&item == &form_.MenuItem2) beside = texts::kExitMeaning.pick(english);
+    if (!beside.empty()) text += QLatin1Char('\t') + QString::fromUtf8(beside.c_str());
+    return text;
+}
+
+// Menu items as tall as a finger at the scale, yet a whole menu within the screen's height.
+int MainView::menuItemHeight() const {
+    const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+    const int screenHeight = shown ? shown->availableGeometry().height() : 480;
+    return std::min(scaled(kMenuBarHeight, scale_), screenHeight / 9);
+}
+
+// The menus' font at the scale, made smaller where a menu would be wider than the screen (its
+// texts would be cut) or taller than it.
+void MainView::fitMenus() {
+    const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QSize room = shown ? shown->availableGeometry().size() : QSize(800, 480);
+    // The width a menu needs in a font: its widest caption, the room for the check mark and the
+    // tab's gap, the choice beside it.
+    const auto widthNeeded = [](const QMenu* menu, const QFont& font) {
+        const QFontMetrics metrics(font);
+        int widest = 0;
+        for (const QAction* item : menu->actions()) {
+            QString text = item->text();
+            text.remove(QLatin1Char('&'));
+            widest = std::max(widest, metrics.horizontalAdvance(text.section(QLatin1Char('\t'), 0, 0)) +
+                                          metrics.horizontalAdvance(text.section(QLatin1Char('\t'), 1)) +
+                                          6 * metrics.height());
+        }
+        return widest;
+    };
+    QFont font = scaledFont({Face::Tahoma, 11, false}, scale_);
+    font.setPixelSize(std::min(font.pixelSize(), menuItemHeight() * 2 / 3));
+    for (; font.pixelSize() > 8; font.setPixelSize(font.pixelSize() - 1)) {
+        int widest = 0;
+        for (const QMenu* menu : menus_) widest = std::max(widest, widthNeeded(menu, font));
+        if (widest <= room.width()) break;
+    }
+    for (QMenu* menu : menus_) {
+        menu->setFont(font);
+        // As wide as its texts need: the style would otherwise cut a long one in its middle.
+        menu->setMinimumWidth(std::min(widthNeeded(menu, font), room.width()));
+    }
+    menuBar()->setFont(font);
+    menuBar()->setFixedHeight(scaled(kMenuBarHeight, scale_));
+}
+
+void MainView::bindKeys() {
+    // Tab goes through the boxes, then the buttons in the order they stand.
+    QWidget* previous = nullptr;
+    for (const char* name : {"comport", "maxspeed", "start_bt", "stop_bt", "close_bt", "savepos_bt"}) {
+        QWidget* next = widget(name);
+        if (previous && next) setTabOrder(previous, next);
+        if (next) previous = next;
+    }
+    // A key for each button, wherever the keyboard is: F5 START, F6 STOP, F7 save position,
+    // Ctrl+Q exit.
+    const std::pair<QKeySequence, Picture*> keys[] = {
+        {QKeySequence(Qt::Key_F5), &form_.start_bt},
+        {QKeySequence(Qt::Key_F6), &form_.stop_bt},
+        {QKeySequence(Qt::Key_F7), &form_.savepos_bt},
+        {QKeySequence(Qt::CTRL | Qt::Key_Q), &form_.close_bt},
+    };
+    for (const auto& [key, button] : keys) {
+        auto* shortcut = new QShortcut(key, this);
+        shortcut->setObjectName(QString::fromStdString("key_" + button->name()));
+        connect(shortcut, &QShortcut::activated, this,
+                [this, button = button] { runCommand([this, button] { form_.clickButton(*button); }); });
+    }
 }
 
 void MainView::bindTimer(Timer& element, std::function<void()> handler) {
@@ -375,7 +553,15 @@ void MainView::elementChanged(const Element& element) {
 void MainView::runCommand(const std::function<void()>& command) {
     if (finished_) return;
     command();
-    if (form_.terminated() && !endRequested_) close();
+    if (form_.terminated() && !endRequested_) {
+        close();
+        return;
+    }
+    // While a source runs no edit box keeps the keyboard: a key meant for the window (a menu's,
+    // START's) never types into the port or the limit.
+    if (form_.GpsRunning && qobject_cast<QLineEdit*>(QApplication::focusWidget())) {
+        if (QWidget* start = widget("start_bt")) start->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void MainView::pressStart() {
@@ -398,9 +584,14 @@ void MainView::setScale(double scale) {
     layOut();
 }
 
+const LayoutEntry& MainView::entryOf(const char* name) const {
+    return *layoutEntry(QLatin1String(name), arrangement_);
+}
+
 void MainView::layOut() {
     for (const auto& layout : layouts_) layout();
-    canvas_->resize(scaled(kClientWidth, scale_), scaled(kClientHeight, scale_));
+    const QSize client = clientSize(arrangement_);
+    canvas_->resize(scaled(client.width(), scale_), scaled(client.height(), scale_));
     about_->setScale(scale_);
     if (!fullScreen_) {
         setFixedSize(canvas_->width(), canvas_->height() + menuBar()->height());
@@ -420,10 +611,13 @@ void MainView::setFullScreenMode(bool on) {
     if (on) {
         setMinimumSize(0, 0);
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        // The whole screen also where no window manager does it (a car's kiosk session).
+        if (const QScreen* shown = screen()) setGeometry(shown->geometry());
         showFullScreen();
     } else {
         showNormal();
         scale_ = windowScale_;
+        arrangement_ = Arrangement::Landscape;
         layOut();
     }
 }
@@ -431,14 +625,19 @@ void MainView::setFullScreenMode(bool on) {
 void MainView::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     if (fullScreen_) {
-        // The largest scale at which the whole window, menu bar included, fits the screen.
-        const double fit = std::min(static_cast<double>(width()) / kClientWidth,
-                                    static_cast<double>(height()) / (kClientHeight + kMenuBarHeight));
-        if (std::abs(fit - scale_) > 1e-9) {
+        // A standing screen gets the standing arrangement; then the largest scale at which the
+        // whole window, menu bar included, fits the screen.
+        const Arrangement wanted = height() > width() ? Arrangement::Portrait : Arrangement::Landscape;
+        const QSize client = clientSize(wanted);
+        const double fit = std::min(static_cast<double>(width()) / client.width(),
+                                    static_cast<double>(height()) / (client.height() + kMenuBarHeight));
+        if (std::abs(fit - scale_) > 1e-9 || wanted != arrangement_) {
             scale_ = fit;
+            arrangement_ = wanted;
             for (const auto& layout : layouts_) layout();
-            canvas_->resize(scaled(kClientWidth, scale_), scaled(kClientHeight, scale_));
+            canvas_->resize(scaled(client.width(), scale_), scaled(client.height(), scale_));
             about_->setScale(scale_);
+            for (const auto& [element, redraw] : redraw_) redraw();  // the banner's panel, the labels' fit
         }
     }
     placeCanvas();
@@ -458,6 +657,24 @@ bool MainView::event(QEvent* event) {
         if (event->type() == QEvent::WindowDeactivate) form_.FormDeactivate();
     }
     return QMainWindow::event(event);
+}
+
+bool MainView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == widget("maxspeed") && event->type() == QEvent::MouseButtonRelease && !finished_ &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        openLimitPad();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainView::openLimitPad() {
+    const auto chosen = LimitPad::ask(this, form_.maxspeed.text(), form_.englishOn(), scale_);
+    if (chosen) form_.maxspeed.setText(*chosen);
+    // The keyboard goes back where a drive wants it: nowhere in a box while a source runs.
+    if (form_.GpsRunning) {
+        if (QWidget* start = widget("start_bt")) start->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void MainView::keyPressEvent(QKeyEvent* event) {

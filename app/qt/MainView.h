@@ -11,16 +11,18 @@
 
 #include "app/MainWindow.h"
 #include "app/WindowGeometry.h"
+#include "app/qt/Layout.h"
 #include "elements/WindowElements.h"
 
 class QAction;
+class QMenu;
+class QStyle;
 class QTimer;
 class QLabel;
 
 namespace sectavel::qt {
 
 class AboutView;
-struct LayoutEntry;
 class GantryUpdateView;
 class PictureWidget;
 
@@ -35,6 +37,7 @@ public:
     MainView& operator=(const MainView&) = delete;
 
     double scale() const { return scale_; }
+    Arrangement arrangement() const { return arrangement_; }
     void setScale(double scale);
     // Fills the screen keeping the window's proportions, or goes back to the window (F11).
     void setFullScreenMode(bool on);
@@ -68,6 +71,7 @@ protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -82,15 +86,25 @@ private:
     QWidget* makePanel(const LayoutEntry& entry, Panel& model, QWidget* parent);
     void placeInBox(QWidget* widget, const LayoutEntry& entry);
     void buildMenus();
+    // The pad that sets the limit with a finger (a tap on the road sign).
+    void openLimitPad();
+    QString menuText(const MenuItem& item) const;
+    int menuItemHeight() const;
+    void fitMenus();
+    // The keys of the window: Tab's order, and a key for each button.
+    void bindKeys();
     void bindTimer(Timer& element, std::function<void()> handler);
     void runCommand(const std::function<void()>& command);
     void layOut();
+    // The entry of an element in the arrangement in force.
+    const LayoutEntry& entryOf(const char* name) const;
     void placeCanvas();
 
     TForm1& form_;
     double scale_;
     double windowScale_;  // the scale outside full screen
     bool fullScreen_ = false;
+    Arrangement arrangement_ = Arrangement::Landscape;
     bool endRequested_ = false;
     bool finished_ = false;
     QWidget* canvas_ = nullptr;
@@ -100,6 +114,9 @@ private:
     std::map<std::string, QWidget*> widgets_;
     std::map<const MenuItem*, QAction*> actions_;
     QAction* updateGantries_ = nullptr;
+    std::vector<QMenu*> menus_;
+    std::map<const MenuItem*, QChar> menuKeys_;
+    QStyle* menuStyle_ = nullptr;  // a child of the window
     GantryUpdateView* gantryUpdate_ = nullptr;  // a child of the window; ended before FormDestroy
     std::map<const Timer*, QTimer*> timers_;
     std::vector<std::function<void()>> layouts_;  // each lays one widget out at the scale

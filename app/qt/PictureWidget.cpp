@@ -2,10 +2,12 @@
 
 #include <QFile>
 #include <QHash>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSvgRenderer>
 
+#include <algorithm>
 #include <tuple>
 
 namespace sectavel::qt {
@@ -87,6 +89,49 @@ void PictureWidget::paintEvent(QPaintEvent*) {
         painter.setPen(Qt::black);
         painter.drawRect(rect().adjusted(0, 0, -1, -1));
     }
+    if (hasFocus()) {
+        // The button the keyboard would press: a dotted frame inside its edge.
+        QPen pen(palette().color(QPalette::WindowText), std::max(1.0, width() / 25.0), Qt::DotLine);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        const double inset = pen.widthF();
+        painter.drawRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset));
+    }
+}
+
+void PictureWidget::makeButton() {
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void PictureWidget::keyPressEvent(QKeyEvent* event) {
+    const bool press = event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!press || !onClick) return QWidget::keyPressEvent(event);
+    if (event->isAutoRepeat() || keyPressed_) return;
+    keyPressed_ = true;
+    if (onDown) onDown();
+}
+
+void PictureWidget::keyReleaseEvent(QKeyEvent* event) {
+    const bool press = event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!press || !keyPressed_ || event->isAutoRepeat()) return QWidget::keyReleaseEvent(event);
+    keyPressed_ = false;
+    if (onUp) onUp();
+    if (onClick) onClick();
+}
+
+void PictureWidget::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void PictureWidget::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    if (keyPressed_) {  // the focus left with the key down: the button comes up, nothing runs
+        keyPressed_ = false;
+        if (onUp) onUp();
+    }
+    update();
 }
 
 void PictureWidget::mousePressEvent(QMouseEvent* event) {

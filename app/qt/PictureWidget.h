@@ -22,16 +22,24 @@ public:
     const QString& pictureName() const { return name_; }
 
     // A picture button: down when pressed on it, up when released, click when released over it.
+    // With the keyboard's focus, Space or Enter presses it the same way.
     std::function<void()> onDown, onUp, onClick;
+    // Makes the picture a button the keyboard reaches (Tab) and presses (Space, Enter).
+    void makeButton();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     QString name_;
     bool pressed_ = false;
+    bool keyPressed_ = false;
 };
 
 // The picture `name` rendered at `size` (logical pixels) for a device pixel ratio of `ratio`:

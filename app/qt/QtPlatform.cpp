@@ -69,10 +69,10 @@ QString brokenAt(const QString& text, const QFontMetrics& metrics, int width) {
 QRect lightsOnScreen(const MainView& view) {
     QRect lights;
     for (const char* name : {"Image1", "Image2"}) {
-        if (const LayoutEntry* entry = layoutEntry(QLatin1String(name)))
-            lights |= scaledRect(entry->left, entry->top, entry->width, entry->height, view.scale());
+        if (const QWidget* light = view.widget(name))
+            lights |= QRect(light->mapToGlobal(QPoint(0, 0)), light->size());
     }
-    return QRect(view.canvas()->mapToGlobal(lights.topLeft()), lights.size());
+    return lights;
 }
 
 // A message box at the main window's scale, as wide as its caption needs, inside the main window's
@@ -82,31 +82,77 @@ class WindowBox : public QMessageBox {
 public:
     WindowBox(Icon icon, const QString& caption, const QString& text, StandardButtons buttons, QWidget* owner)
         : QMessageBox(icon, caption, text, buttons, owner), view_(dynamic_cast<MainView*>(owner)) {
+        // A question that destroys or ends something waits for a deliberate Yes: Enter and
+        // Escape answer No.
+        if (button(QMessageBox::No)) {
+            setDefaultButton(QMessageBox::No);
+            setEscapeButton(QMessageBox::No);
+        }
+        setProperty(kWholeText, text);
         if (!view_) return;
-        const double scale = view_->scale();
-        setFont(scaledFont(kBoxFont, scale));
-        for (QAbstractButton* button : this->buttons())
-            button->setMinimumSize(scaled(kButtonWidth, scale), scaled(kButtonHeight, scale));
-        // The caption whole in the title bar: the box is at least as wide as it needs.
         const QRect screen = screenArea();
+        // The caption whole in the title bar: the box is at least as wide as it needs.
         captionWidth_ = std::min(QFontMetrics(QApplication::font()).horizontalAdvance(caption) * 5 / 4 +
                                      kTitleButtonsAllowance,
                                  screen.width());
         if (auto* grid = qobject_cast<QGridLayout*>(layout()))
             grid->addItem(new QSpacerItem(captionWidth_, 0, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
                           grid->columnCount());
-        // A long text breaks into lines at the main window's width rather than at half the screen's.
-        setProperty(kWholeText, text);
-        setText(brokenAt(text, QFontMetrics(font()), std::max(view_->width(), captionWidth_) - kTextMargins));
+        // The window's scale, or a smaller one where the box would not fit the screen.
+        for (double scale = view_->scale();; scale -= 0.25) {
+            setScale(text, std::max(0.5, scale));
+            const QSize needed = layout() ? layout()->totalSizeHint() : sizeHint();
+            if (scale <= 0.5 || (needed.height() + kTitleBarAllowance <= screen.height() &&
+                                 needed.width() <= screen.width()))
+                break;
+        }
     }
 
 protected:
     void showEvent(QShowEvent* event) override {
-        QMessageBox::showEvent(event);  // sizes the box
-        if (view_) place();
+        QMessageBox::showEvent(event);  // sizes the box, and on a small screen breaks the text again
+        if (!view_) return;
+        keepLines();
+        place();
+    }
+    bool event(QEvent* event) override {
+        const bool handled = QMessageBox::event(event);
+        if (view_ && isVisible() && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::FontChange))
+            keepLines();
+        return handled;
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QMessageBox::resizeEvent(event);
+        if (view_ && isVisible()) place();
     }
 
 private:
+    // The lines stay as broken in setScale: the box's own limit (a third of a small screen) would
+    // break them again into a ragged column of single words.
+    void keepLines() {
+        auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        if (!label || !label->wordWrap() || keeping_) return;
+        keeping_ = true;
+        label->setWordWrap(false);
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        layout()->activate();
+        setFixedSize(layout()->totalSizeHint());
+        keeping_ = false;
+    }
+
+    void setScale(const QString& text, double scale) {
+        setFont(scaledFont(kBoxFont, scale));
+        for (QAbstractButton* shown : this->buttons())
+            shown->setMinimumSize(scaled(kButtonWidth, scale), scaled(kButtonHeight, scale));
+        // A long text breaks into lines at the main window's width (or the screen's, if narrower)
+        // rather than at half the screen's, and only there: the box does not break them again.
+        const int width = std::min(std::max(view_->width(), captionWidth_), screenArea().width());
+        setText(brokenAt(text, QFontMetrics(font()), width - kTextMargins));
+        if (auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) label->setWordWrap(false);
+        if (layout()) layout()->activate();
+    }
+
     QRect screenArea() const {
         const QScreen* screen = view_->screen() ? view_->screen() : QGuiApplication::primaryScreen();
         return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
@@ -134,6 +180,7 @@ private:
 
     MainView* view_;
     int captionWidth_ = 0;
+    bool keeping_ = false;
 };
 
 }  // namespace

@@ -177,9 +177,11 @@ int main(int argc, char* argv[]) {
         const SettingsFile ini = SettingsFile::open(folder / "settings.ini");
         scale = scaleFrom(QString::fromStdString(ini.readString(settings::view::kSection, settings::view::kScale, "")));
     }
-    if (!scale) {
+    {
+        // Whatever asked for the scale, the window stays within the screen.
         const QScreen* screen = QGuiApplication::primaryScreen();
-        scale = qt::defaultScale(screen ? screen->availableGeometry().height() : 480);
+        const QSize available = screen ? screen->availableGeometry().size() : QSize(800, 480);
+        scale = scale ? qt::scaleWithin(*scale, available) : qt::defaultScale(available);
     }
 
     if (qEnvironmentVariableIsSet("SECTAVEL_REPORT_FIRST_FRAME")) app.installEventFilter(new FirstFrameReport(&app));

@@ -400,6 +400,42 @@ TEST_F(CommandsTest, EsciEndsTheProgram) {
     EXPECT_TRUE(form->terminated());
 }
 
+// Leaving while a section is being measured ends it: the exit button and "Esci" ask first, and
+// only Yes leaves; with nothing measured they leave without a question.
+TEST_F(CommandsTest, LeavingDuringASectionAsksAndOnlyYesLeaves) {
+    writeSettings("[settaggi]\nenglish=1\n");
+    for (const bool byButton : {true, false}) {
+        SCOPED_TRACE(byButton ? "exit button" : "Esci");
+        create();
+        form->start_btClick();
+        startRoad();
+        driveTo(1.0);
+        ASSERT_TRUE(form->state.MonitoringActive && form->state.Tracking);
+        const auto leave = [&] { byButton ? form->close_btClick() : form->chooseMenuItem(form->MenuItem2); };
+        const std::size_t before = dialogs.shown.size();
+        dialogs.answers = {Answer::No};
+        leave();
+        ASSERT_EQ(dialogs.shown.size(), before + 1);
+        EXPECT_EQ(dialogs.shown.back().caption, "Exit");
+        EXPECT_EQ(dialogs.shown.back().text, "A section is being measured. Leave and end it?");
+        EXPECT_EQ(dialogs.shown.back().buttons, Buttons::YesNo);
+        EXPECT_FALSE(form->terminated());
+        EXPECT_TRUE(form->GpsRunning);
+        EXPECT_TRUE(form->Timer1.enabled());
+        dialogs.answers = {Answer::Yes};
+        leave();
+        EXPECT_TRUE(form->terminated());
+        form->FormDestroy();
+        form.reset();
+    }
+    // Stopped: no question.
+    create();
+    const std::size_t before = dialogs.shown.size();
+    form->close_btClick();
+    EXPECT_EQ(dialogs.shown.size(), before);
+    EXPECT_TRUE(form->terminated());
+}
+
 // --- About and the pressed look ----------------------------------------------------------------
 
 TEST_F(CommandsTest, AboutIsLaidOverTheMainWindowWhereverTheViewSaysItStands) {

@@ -119,7 +119,9 @@ TEST_F(GantryUpdateViewTest, TheProgressBoxShowsWhatCameAndTheNewRowsAreSearched
         std::filesystem::remove(logFolder_->path() / "requests.jsonl.release");
         open("held/sections.osm", english);
         shotName = english ? "update-en" : "update-it";
-        EXPECT_EQ(view->updateGantriesAction()->text().toStdString(), english ? "Update gantries…" : "Aggiorna portali…");
+        // The caption, its key marked for Alt.
+        EXPECT_EQ(view->updateGantriesAction()->text().remove(QLatin1Char('&')).toStdString(),
+                  english ? "Update gantries…" : "Aggiorna portali…");
 
         // The southbound start gantry of the fixture, passed at 100 km/h on its heading.
         GpsFix atGantry{44.559282, 11.329798, 200.0, 100.0, 50};

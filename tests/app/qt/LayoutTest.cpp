@@ -45,6 +45,7 @@ TEST(Layout, WidestTextsFitTheirBoxesAtEveryScale) {
     const Captions english = captionsFor(true, false), englishMph = captionsFor(true, true);
     const std::vector<Fit> fixedBoxes = {
         {"Label1", {"888"}},
+        {"attvel", {"888"}},
         {"sugg2km", {">400"}},
         {"sugg2min", {"> 2"}},
         {"Label3", {italian.Label3, italianMph.Label3, english.Label3, englishMph.Label3}},
@@ -98,11 +99,52 @@ TEST(Layout, StandInFontsAreTheOnesChosen) {
     }
 }
 
-TEST(Layout, DefaultScaleFillsAboutFourFifthsOfTheScreenHeight) {
-    EXPECT_EQ(defaultScale(200), 1.0);    // a small screen still gets the whole window
-    EXPECT_EQ(defaultScale(1050), 4.0);   // 840 / 210
-    EXPECT_EQ(defaultScale(1080), 4.0);   // 864 / 210 = 4.11: the quarter step below
-    EXPECT_EQ(defaultScale(1440), 5.25);  // 1152 / 210 = 5.49
+// The scale a screen gets: the whole window on the screen, in width and in height, a window on a
+// small screen large enough for a finger, four fifths of the height on a large one.
+struct ScreenCase {
+    const char* name;
+    QSize available;
+    double scale;
+};
+
+class DefaultScale : public ::testing::TestWithParam<ScreenCase> {};
+
+TEST_P(DefaultScale, FitsTheScreenAndAFinger) {
+    const ScreenCase& screen = GetParam();
+    const double scale = defaultScale(screen.available);
+    EXPECT_EQ(scale, screen.scale);
+    // The window, its menu bar and the frame's title bar inside the screen (a screen smaller than
+    // the window at scale 1 still gets scale 1).
+    if (scale > 1.0) {
+        EXPECT_LE(scaled(kClientWidth, scale), screen.available.width());
+        EXPECT_LE(scaled(kClientHeight + kMenuBarHeight, scale) + kFrameAllowance, screen.available.height());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, DefaultScale,
+    ::testing::Values(ScreenCase{"Car7inch800x480", {800, 480}, 2.0},
+                      ScreenCase{"Tablet1024x600", {1024, 600}, 2.0},
+                      ScreenCase{"Laptop1280x800", {1280, 800}, 2.75},
+                      ScreenCase{"PortraitPhone720x1440", {720, 1440}, 3.0},
+                      ScreenCase{"LandscapePhone1440x720", {1440, 720}, 2.5},
+                      ScreenCase{"Desktop1920x1080", {1920, 1080}, 4.0},
+                      ScreenCase{"DesktopUnderAPanel1680x1050", {1680, 1050}, 3.75},
+                      ScreenCase{"Tall1440x2560", {1440, 2560}, 6.0},
+                      ScreenCase{"Narrow480x800", {480, 800}, 2.0},
+                      ScreenCase{"TooSmall320x240", {320, 240}, 1.0}),
+    [](const ::testing::TestParamInfo<ScreenCase>& shown) { return std::string(shown.param.name); });
+
+// A scale asked for on the command line or in the settings file: kept where the window fits,
+// else the largest that fits.
+TEST(Layout, AskedScaleStaysWithinTheScreen) {
+    EXPECT_EQ(scaleWithin(2.0, {1280, 800}), 2.0);
+    const double four = scaleWithin(4.0, {1280, 800});
+    EXPECT_LT(four, 4.0);
+    EXPECT_LE(scaled(kClientHeight + kMenuBarHeight, four) + kFrameAllowance, 800);
+    const double onPhone = scaleWithin(5.0, {720, 1440});
+    EXPECT_LE(scaled(kClientWidth, onPhone), 720);
+    EXPECT_EQ(scaleWithin(0.1, {1280, 800}), 0.5);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -166,8 +167,8 @@ TEST_F(ViewTest, EveryElementChangeReachesItsWidgetAtTheScale) {
     form->Timer2.setEnabled(false);
     EXPECT_FALSE(view->timer(form->Timer2)->isActive());
 
-    // The window is 240 × 190 units under a 20-unit menu bar.
-    EXPECT_EQ(view->size(), QSize(480, 420));
+    // The window is 240 × 190 units under a 24-unit menu bar.
+    EXPECT_EQ(view->size(), QSize(480, 428));
 }
 
 // Counts the paints a widget receives.
@@ -216,7 +217,7 @@ TEST_F(ViewTest, FullScreenFillsTheScreenKeepingTheProportionsAndF11GoesBack) {
     QTest::keyClick(view.get(), Qt::Key_F11);
     QApplication::processEvents();
     const QSize screen = view->size();
-    const double fit = std::min(screen.width() / 240.0, screen.height() / 210.0);
+    const double fit = std::min(screen.width() / 240.0, screen.height() / 214.0);
     EXPECT_GT(fit, 1.0);
     EXPECT_DOUBLE_EQ(view->scale(), fit);
     // The client area keeps 240 × 190 at the new scale, centred under the menu bar.
@@ -229,7 +230,7 @@ TEST_F(ViewTest, FullScreenFillsTheScreenKeepingTheProportionsAndF11GoesBack) {
     QTest::keyClick(view.get(), Qt::Key_F11);
     QApplication::processEvents();
     EXPECT_DOUBLE_EQ(view->scale(), 1.0);
-    EXPECT_EQ(view->size(), QSize(240, 210));
+    EXPECT_EQ(view->size(), QSize(240, 214));
 }
 
 TEST_F(ViewTest, TypingIntoTheBoxesChangesTheModel) {
@@ -381,7 +382,7 @@ TEST_F(ViewTest, MenuItemsRunTheirCommandsAndMessageBoxesAreAnswered) {
     open();
     const QStringList captions = [this] {
         QStringList all;
-        for (QAction* menu : view->menuBar()->actions()) all << menu->text();
+        for (QAction* menu : view->menuBar()->actions()) all << menu->text().remove(QLatin1Char('&'));
         return all;
     }();
     EXPECT_EQ(captions, (QStringList{"Menu", "Log", "options"}));
@@ -408,6 +409,203 @@ TEST_F(ViewTest, MenuItemsRunTheirCommandsAndMessageBoxesAreAnswered) {
     EXPECT_NE(form->MenuItem15.checked(), option);
     EXPECT_EQ(view->action(form->MenuItem15)->isChecked(), form->MenuItem15.checked());
     EXPECT_EQ(view->widget("comport")->isVisible(), form->comport.visible());
+}
+
+// On a 7-inch screen of 800 × 480 at the scale it gets, every control is at least 48 pixels (9 mm)
+// across, menu items included, and the window with its frame fits the screen.
+TEST_F(ViewTest, EveryControlTakesAFingerOnA7InchScreen) {
+    const double scale = defaultScale({800, 480});
+    open(scale);
+    EXPECT_LE(view->width(), 800);
+    EXPECT_LE(view->height() + kFrameAllowance, 480);
+    for (const char* name : {"comport", "maxspeed", "start_bt", "stop_bt", "close_bt", "savepos_bt"}) {
+        SCOPED_TRACE(name);
+        EXPECT_GE(view->widget(name)->width(), 48);
+        EXPECT_GE(view->widget(name)->height(), 48);
+    }
+    // The whole road sign takes the tap that sets the limit.
+    EXPECT_TRUE(view->widget("maxspeed")->geometry().contains(view->widget("Image3")->geometry()));
+    EXPECT_GE(view->menuBar()->height(), 48);
+    for (QAction* title : view->menuBar()->actions()) {
+        EXPECT_GE(view->menuBar()->actionGeometry(title).height(), 48);
+        QMenu* menu = title->menu();
+        menu->adjustSize();
+        for (QAction* item : menu->actions()) {
+            if (item->isSeparator() || !item->isVisible()) continue;
+            SCOPED_TRACE(item->text().toStdString());
+            EXPECT_GE(menu->actionGeometry(item).height(), 48);
+            EXPECT_LE(menu->width(), 800);
+        }
+    }
+    // The current speed in digits of at least half the average's height.
+    EXPECT_GE(widget<QLabel>("attvel").font().pixelSize() * 2, widget<QLabel>("Label1").font().pixelSize());
+}
+
+// The keyboard alone: Tab goes through the boxes and the buttons, Space presses the button it
+// stands on, F5 and F6 start and stop from anywhere, and no box keeps the keyboard while a source
+// runs; the menus open with F10 or their Alt key.
+TEST_F(ViewTest, EveryControlHasAKey) {
+    open(1.0);
+    view->activateWindow();
+    QApplication::setActiveWindow(view.get());
+    EXPECT_EQ(QApplication::focusWidget(), view->widget("comport"));
+    std::vector<std::string> order;
+    for (int i = 0; i < 6; ++i) {
+        order.push_back(QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"comport", "maxspeed", "start_bt", "stop_bt", "close_bt", "savepos_bt"}));
+
+    view->widget("comport")->setFocus();
+    QTest::keyClick(view.get(), Qt::Key_F5);
+    QApplication::processEvents();
+    EXPECT_TRUE(form->GpsRunning);
+    EXPECT_EQ(qobject_cast<QLineEdit*>(QApplication::focusWidget()), nullptr);
+    QTest::keyClick(view.get(), Qt::Key_F6);
+    QApplication::processEvents();
+    EXPECT_FALSE(form->GpsRunning);
+
+    view->widget("start_bt")->setFocus();
+    QTest::keyClick(view->widget("start_bt"), Qt::Key_Space);
+    QApplication::processEvents();
+    EXPECT_TRUE(form->GpsRunning);
+    EXPECT_EQ(widget<PictureWidget>("start_bt").pictureName(), "start");  // up again after the key
+    QTest::keyClick(view.get(), Qt::Key_F6);
+
+    // Each menu and each item has its key; typing a letter into a box never reaches a menu.
+    for (QAction* title : view->menuBar()->actions()) {
+        SCOPED_TRACE(title->text().toStdString());
+        EXPECT_FALSE(QKeySequence::mnemonic(title->text()).isEmpty());
+        for (QAction* item : title->menu()->actions())
+            if (!item->isSeparator()) {
+                EXPECT_FALSE(QKeySequence::mnemonic(item->text()).isEmpty()) << item->text().toStdString();
+            }
+    }
+    QTest::keyClick(view.get(), Qt::Key_F10);
+    EXPECT_EQ(view->menuBar()->activeAction(), view->menuBar()->actions().front());
+    view->menuBar()->setActiveAction(nullptr);
+    auto& limit = widget<QLineEdit>("maxspeed");
+    limit.setFocus();
+    limit.selectAll();
+    QTest::keyClicks(&limit, "m9");
+    EXPECT_EQ(form->maxspeed.text(), "9");
+}
+
+// Options whose caption names two choices show the one in force beside it; Auto Search has its
+// check mark; "Esci" says what it means for who reads English.
+TEST_F(ViewTest, MenusShowTheChoiceInForce) {
+    open();
+    const auto beside = [this](MenuItem& item) { return view->action(item)->text().section(QLatin1Char('\t'), 1); };
+    EXPECT_EQ(beside(form->MenuItem14), "km/h");
+    EXPECT_EQ(beside(form->MenuItem17), "Italiano");
+    EXPECT_EQ(beside(form->MenuItem18), "spento");
+    EXPECT_EQ(beside(form->MenuItem2), "");
+    EXPECT_EQ(view->action(form->MenuItem14)->text().section(QLatin1Char('\t'), 0, 0).remove(QLatin1Char('&')), "Kmh-Mph");
+    choose(form->MenuItem14);
+    EXPECT_EQ(beside(form->MenuItem14), "mph");
+    choose(form->MenuItem17);  // to English
+    EXPECT_EQ(beside(form->MenuItem17), "English");
+    EXPECT_EQ(beside(form->MenuItem2), "exit");
+    EXPECT_EQ(beside(form->MenuItem14), "mph");
+    EXPECT_TRUE(view->action(form->MenuItem3)->isCheckable());
+    EXPECT_FALSE(view->action(form->MenuItem3)->isChecked());
+    choose(form->MenuItem3);
+    EXPECT_TRUE(view->action(form->MenuItem3)->isChecked());
+    choose(form->MenuItem3);
+    EXPECT_FALSE(view->action(form->MenuItem3)->isChecked());
+}
+
+// A tap anywhere on the road sign, its red ring too, opens the pad: a finger sets the limit with
+// its buttons, OK stores it, Cancel leaves it; every button a finger's size.
+TEST_F(ViewTest, TapOnTheSignSetsTheLimitWithThePad) {
+    open(kTouchScale);
+    QWidget* sign = view->widget("Image3");
+    for (const bool confirm : {true, false}) {
+        SCOPED_TRACE(confirm ? "OK" : "Cancel");
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            for (QWidget* shown : QApplication::topLevelWidgets()) {
+                if (shown->objectName() != "LimitPad" || !shown->isVisible()) continue;
+                seen = true;
+                for (auto* button : shown->findChildren<QPushButton*>()) {
+                    EXPECT_GE(button->height(), 48);
+                    EXPECT_GE(button->width(), 48);
+                }
+                for (const char* name : {"minus10", "minus10", "plus1"})
+                    shown->findChild<QPushButton*>(QLatin1String(name))->click();
+                shown->findChild<QPushButton*>(QLatin1String(confirm ? "ok" : "cancel"))->click();
+            }
+        });
+        // On the ring, near the sign's left edge, not on its digits.
+        const QPoint ring = sign->geometry().topLeft() + QPoint(sign->width() / 12, sign->height() / 2) -
+                            view->widget("maxspeed")->geometry().topLeft();
+        QTest::mouseClick(view->widget("maxspeed"), Qt::LeftButton, {}, ring);
+        QApplication::processEvents();
+        EXPECT_TRUE(seen);
+        EXPECT_EQ(form->maxspeed.text(), "111");  // 130 - 10 - 10 + 1, and Cancel keeps it
+        EXPECT_EQ(widget<QLineEdit>("maxspeed").text(), "111");
+    }
+}
+
+// The banner's longest text, the Italian end gantry's, shows its last line: the text fits the panel.
+TEST_F(ViewTest, BannerTextFitsItsPanelToTheLastLine) {
+    for (const double scale : {1.0, 2.0, 3.0}) {
+        SCOPED_TRACE(scale);
+        open(scale);
+        form->Label5.setText("Individuato impianto fine controllo. Sospeso Monitoraggio Velocità!");
+        auto& text = widget<QLabel>("Label5");
+        EXPECT_LE(text.heightForWidth(text.width()), text.height());
+        view.reset();
+        form.reset();
+    }
+}
+
+// A question that destroys something waits for a deliberate Yes: its default button is No.
+TEST_F(ViewTest, ClearLogAnsweredWithItsDefaultButtonKeepsTheLog) {
+    std::ofstream(folder.path() / "settings.ini") << "[settaggi]\nvelmax=130\n[logs]\n1=kept\n";
+    open();
+    boxes.onBox = [](QMessageBox& box) {
+        ASSERT_NE(box.defaultButton(), nullptr);
+        EXPECT_EQ(box.defaultButton(), box.button(QMessageBox::No));
+    };
+    const std::size_t before = boxes.seen.size();
+    choose(form->MenuItem11);
+    boxes.onBox = nullptr;
+    EXPECT_EQ(boxes.seen.size(), before + 1);
+    EXPECT_NE(settings().find("1=kept"), std::string::npos);
+}
+
+// A standing full screen (a phone held upright) gets the standing arrangement: everything inside
+// the screen, the average and the status light much larger than in the lying one, and back to
+// the lying one on a lying screen.
+TEST_F(ViewTest, StandingScreenGetsItsOwnArrangement) {
+    open(1.0);
+    view->setFullScreenMode(true);
+    QApplication::processEvents();
+    const auto landscapeAverage = widget<QLabel>("Label1").font().pixelSize();
+    const auto landscapeLight = view->widget("Image1")->width();
+    const double landscapeScale = view->scale();
+    view->resize(720, 1440);
+    QApplication::processEvents();
+    ASSERT_EQ(view->arrangement(), Arrangement::Portrait);
+    const QRect window(QPoint(0, 0), view->size());
+    for (const LayoutEntry& entry : mainWindowLayout(Arrangement::Portrait)) {
+        if (entry.inside || QString::fromLatin1(entry.name) == "alert") continue;
+        SCOPED_TRACE(entry.name);
+        QWidget* shown = view->widget(entry.name);
+        const QRect place(shown->mapTo(view.get(), QPoint(0, 0)), shown->size());
+        EXPECT_TRUE(window.contains(place));
+    }
+    EXPECT_DOUBLE_EQ(view->scale(), 3.0);  // 720 / 240 and 1440 / 480
+    const double perScale = view->scale() / landscapeScale;
+    EXPECT_GE(widget<QLabel>("Label1").font().pixelSize(), 2 * landscapeAverage * perScale);
+    EXPECT_GE(view->widget("Image1")->width(), 1.25 * landscapeLight * perScale);
+    for (const char* name : {"comport", "maxspeed", "start_bt", "stop_bt", "close_bt", "savepos_bt"})
+        EXPECT_GE(view->widget(name)->height(), 48) << name;
+    keepShot(*view, "portrait-720x1440");
+    view->resize(1440, 720);
+    QApplication::processEvents();
+    EXPECT_EQ(view->arrangement(), Arrangement::Landscape);
 }
 
 TEST_F(ViewTest, ActivationReachesTheKeepAlive) {
@@ -469,7 +667,7 @@ TEST_F(ViewTest, AboutLiesOverTheMainWindowAfterItMoved) {
     EXPECT_EQ(about.geometry(), view->geometry());
     // Italian: the top of the text.
     EXPECT_EQ(about.memo()->textCursor().block().text(), "Sectavel 1.7d");
-    EXPECT_EQ(about.memo()->lineWrapMode(), QPlainTextEdit::NoWrap);
+    EXPECT_EQ(about.memo()->lineWrapMode(), QPlainTextEdit::WidgetWidth);  // read by scrolling down only
     EXPECT_TRUE(about.memo()->isReadOnly());
 
     about.close();  // the close box hides it
