@@ -24,7 +24,9 @@
 #include "app/qt/GantryUpdateView.h"
 #include "platform/linux/CurlHttpClient.h"
 #include "app/qt/Layout.h"
+#include "app/qt/LightingControl.h"
 #include "app/qt/PictureWidget.h"
+#include "lighting/WindowPalette.h"
 
 namespace sectavel::qt {
 
@@ -34,11 +36,17 @@ QString fromModel(const std::string& text) { return QString::fromUtf8(text.data(
 
 QColor colourOf(Rgb rgb) { return QColor(rgb.r, rgb.g, rgb.b); }
 
-// A shape drawn behind the elements: a rounded or plain rectangle with a thin black outline.
+// A shape drawn behind the elements: a rounded or plain rectangle with a thin outline.
 class ShapeWidget : public QWidget {
 public:
     ShapeWidget(QWidget* parent, QColor fill, bool rounded) : QWidget(parent), fill_(fill), rounded_(rounded) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void setColours(QColor fill, QColor outline) {
+        if (fill == fill_ && outline == outline_) return;
+        fill_ = fill;
+        outline_ = outline;
+        update();
     }
 
 protected:
@@ -46,7 +54,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setBrush(fill_);
-        painter.setPen(QPen(Qt::black, 1));
+        painter.setPen(QPen(outline_, 1));
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         if (rounded_) {
             const double radius = std::min(box.width(), box.height()) / 4.0;
@@ -58,6 +66,7 @@ protected:
 
 private:
     QColor fill_;
+    QColor outline_ = Qt::black;
     bool rounded_;
 };
 
@@ -87,11 +96,43 @@ protected:
         }
         QPainter(this).drawPixmap(QPointF(0, 0), found->second);
     }
+    void changeEvent(QEvent* event) override {
+        // Day or night: the looks kept were drawn in the other colours.
+        if (event->type() == QEvent::PaletteChange) looks_.clear();
+        QProgressBar::changeEvent(event);
+    }
 
 private:
     static constexpr std::size_t kLooksKept = 12;
     std::map<std::tuple<int, int, int, qreal, bool, bool>, QPixmap> looks_;
 };
+
+// The window's own colours for the scheme: by night a dark palette for the menu bar, its menus and
+// the signal bar; by day the desktop's.
+QPalette schemePalette(Scheme scheme) {
+    if (scheme == Scheme::Day) return QPalette();
+    const WindowPalette& night = windowPalette(Scheme::Night);
+    QPalette palette;
+    const QColor window = colourOf(night.background), text = colourOf(night.caption), box = colourOf(night.infoBox);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::Window, window);
+        palette.setColor(group, QPalette::Base, box);
+        palette.setColor(group, QPalette::AlternateBase, box);
+        palette.setColor(group, QPalette::Button, box);
+        palette.setColor(group, QPalette::Light, colourOf(night.outline));
+        palette.setColor(group, QPalette::Midlight, colourOf(night.outline));
+        palette.setColor(group, QPalette::Mid, box);
+        palette.setColor(group, QPalette::Dark, window);
+        palette.setColor(group, QPalette::Shadow, QColor(0, 0, 0));
+        const QColor ink = group == QPalette::Disabled ? text.darker(170) : text;
+        palette.setColor(group, QPalette::WindowText, ink);
+        palette.setColor(group, QPalette::Text, ink);
+        palette.setColor(group, QPalette::ButtonText, ink);
+        palette.setColor(group, QPalette::Highlight, colourOf(night.averageBox).lighter(250));
+        palette.setColor(group, QPalette::HighlightedText, text.lighter(120));
+    }
+    return palette;
+}
 
 void setTextColour(QWidget* widget, const QColor& colour) {
     QPalette palette = widget->palette();
@@ -118,11 +159,22 @@ MainView::MainView(TForm1& form, double scale) : form_(form), scale_(scale), win
 
     buildWidgets();
     buildMenus();
+    recolours_.push_back([this, central] {
+        setPalette(schemePalette(scheme_));
+        for (QWidget* back : {central, canvas_}) {
+            QPalette own = back->palette();
+            own.setColor(QPalette::Window, colourOf(windowPalette(scheme_).background));
+            back->setPalette(own);
+        }
+    });
     bindTimer(form_.Timer1, [this] { form_.Timer1Timer(); });
     bindTimer(form_.Timer2, [this] { form_.Timer2Timer(); });
     about_ = std::make_unique<AboutView>(form_.Form2, this);
     form_.setWindowGeometry(this);
     for (const auto& [element, redraw] : redraw_) redraw();
+    // The desktop's preference or the driver's choice, read before the window is first shown.
+    lighting_ = new LightingControl(*this, form_);
+    for (const auto& recolour : recolours_) recolour();
     layOut();
     if (firstFocus_) firstFocus_->setFocus();
 }
@@ -184,6 +236,11 @@ void MainView::placeInBox(QWidget* widget, const LayoutEntry& entry) {
 
 QWidget* MainView::makeShape(const LayoutEntry& entry, QWidget* parent) {
     auto* shape = new ShapeWidget(parent, entry.colour, entry.kind == Kind::RoundedShape);
+    recolours_.push_back([this, shape, at = &entry] {
+        const WindowPalette& palette = windowPalette(scheme_);
+        const auto role = roleOfElement(at->name);
+        shape->setColours(role ? colourOf(palette.colour(*role)) : at->colour, colourOf(palette.outline));
+    });
     placeInBox(shape, entry);
     return shape;
 }
@@ -193,13 +250,16 @@ QWidget* MainView::makeLabel(const LayoutEntry& entry, Label& model, QWidget* pa
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(entry.alignment);
     label->setWordWrap(entry.wordWrap);
-    redraw_[&model] = [label, &model, at = &entry] {
+    redraw_[&model] = [this, label, &model, at = &entry] {
         label->setText(fromModel(model.text()).remove(QLatin1Char('\r')));
-        // The program colours only the average; the other labels keep the window's colours.
-        setTextColour(label, model.color() == kBlack ? at->colour : colourOf(model.color()));
+        // The program colours only the average (fresh or greyed); the scheme gives the colours.
+        const auto role = roleOfElement(at->name);
+        setTextColour(label, role ? colourOf(labelColour(windowPalette(scheme_), *role, model.color()))
+                                  : (model.color() == kBlack ? at->colour : colourOf(model.color())));
         label->setVisible(model.visible());
         if (!at->fixed) label->adjustSize();
     };
+    recolours_.push_back(redraw_[&model]);
     layouts_.push_back([this, label, at = &entry] {
         label->setFont(scaledFont(at->font, scale_));
         label->setGeometry(scaledRect(at->left, at->top, at->width, at->height, scale_));
@@ -210,6 +270,7 @@ QWidget* MainView::makeLabel(const LayoutEntry& entry, Label& model, QWidget* pa
 
 QWidget* MainView::makePicture(const LayoutEntry& entry, Picture& model, QWidget* parent) {
     auto* picture = new PictureWidget(parent);
+    recolours_.push_back([this, picture] { picture->setOpacity(windowPalette(scheme_).pictureOpacity); });
     redraw_[&model] = [picture, &model, at = &entry] {
         picture->setPicture(fromModel(model.imageName().empty() && at->picture ? std::string(at->picture)
                                                                                : model.imageName()));
@@ -236,6 +297,15 @@ QWidget* MainView::makeEditBox(const LayoutEntry& entry, EditBox& model, QWidget
         box->setVisible(model.visible());
         box->setEnabled(model.enabled());
     };
+    recolours_.push_back([this, box, at = &entry] {
+        const auto role = roleOfElement(at->name);
+        if (!role) return;
+        const WindowPalette& colours = windowPalette(scheme_);
+        QPalette palette = box->palette();
+        palette.setColor(QPalette::Base, colourOf(colours.colour(*role)));
+        palette.setColor(QPalette::Text, colourOf(*role == ColourRole::LimitBox ? colours.limitText : colours.caption));
+        box->setPalette(palette);
+    });
     connect(box, &QLineEdit::textEdited, this, [&model](const QString& text) { model.setText(text.toStdString()); });
     layouts_.push_back([this, box, at = &entry] {
         box->setGeometry(scaledRect(at->left, at->top, at->width, at->height, scale_));
@@ -261,9 +331,12 @@ QWidget* MainView::makeProgressBar(const LayoutEntry& entry, ProgressBar& model,
 QWidget* MainView::makePanel(const LayoutEntry& entry, Panel& model, QWidget* parent) {
     auto* panel = new QWidget(parent);
     panel->setAutoFillBackground(true);
-    QPalette palette = panel->palette();
-    palette.setColor(QPalette::Window, entry.colour);
-    panel->setPalette(palette);
+    recolours_.push_back([this, panel, at = &entry] {
+        const auto role = roleOfElement(at->name);
+        QPalette palette = panel->palette();
+        palette.setColor(QPalette::Window, role ? colourOf(windowPalette(scheme_).colour(*role)) : at->colour);
+        panel->setPalette(palette);
+    });
     redraw_[&model] = [this, panel, &model] {
         panel->setGeometry(scaledRect(model.left(), model.top(), model.width(), model.height(), scale_));
         panel->setVisible(model.visible());
@@ -349,6 +422,20 @@ void MainView::bindTimer(Timer& element, std::function<void()> handler) {
     };
     timers_[&element] = qtimer;
     element.setObserver(this);
+}
+
+void MainView::setScheme(Scheme scheme) {
+    if (scheme == scheme_) return;
+    scheme_ = scheme;
+    for (const auto& recolour : recolours_) recolour();
+}
+
+void MainView::alsoRedraw(const Element& element, std::function<void()> redraw) {
+    auto previous = redraw_[&element];
+    redraw_[&element] = [previous = std::move(previous), redraw = std::move(redraw)] {
+        if (previous) previous();
+        redraw();
+    };
 }
 
 void MainView::elementChanged(const Element& element) {

@@ -12,6 +12,7 @@
 #include "app/MainWindow.h"
 #include "app/WindowGeometry.h"
 #include "elements/WindowElements.h"
+#include "lighting/Lighting.h"
 
 class QAction;
 class QTimer;
@@ -23,6 +24,7 @@ class AboutView;
 struct LayoutEntry;
 class GantryUpdateView;
 class PictureWidget;
+class LightingControl;
 
 // The main window on screen: one widget per element of the window model, each redrawn when its
 // element changes, and every click, choice, edit, timer and activation handed to the model's
@@ -60,6 +62,13 @@ public:
     QAction* updateGantriesAction() const { return updateGantries_; }
     GantryUpdateView* gantryUpdate() const { return gantryUpdate_; }
     QWidget* canvas() const { return canvas_; }
+
+    // Day or night colours (the window's palette; LightingControl decides which).
+    void setScheme(Scheme scheme);
+    Scheme scheme() const { return scheme_; }
+    // Adds to what is redrawn when an element changes (after the view's own redraw).
+    void alsoRedraw(const Element& element, std::function<void()> redraw);
+    LightingControl* lighting() const { return lighting_; }
 
     void elementChanged(const Element& element) override;
     std::optional<WindowBounds> mainWindowBounds() const override;
@@ -103,6 +112,9 @@ private:
     GantryUpdateView* gantryUpdate_ = nullptr;  // a child of the window; ended before FormDestroy
     std::map<const Timer*, QTimer*> timers_;
     std::vector<std::function<void()>> layouts_;  // each lays one widget out at the scale
+    std::vector<std::function<void()>> recolours_;  // each colours one widget for the scheme
+    Scheme scheme_ = Scheme::Day;
+    LightingControl* lighting_ = nullptr;  // a child of the window
 };
 
 }  // namespace sectavel::qt

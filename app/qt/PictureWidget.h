@@ -20,6 +20,8 @@ public:
 
     void setPicture(const QString& name);
     const QString& pictureName() const { return name_; }
+    // Drawn at this opacity over what lies behind (the night dims the pictures).
+    void setOpacity(double opacity);
 
     // A picture button: down when pressed on it, up when released, click when released over it.
     std::function<void()> onDown, onUp, onClick;
@@ -31,6 +33,7 @@ protected:
 
 private:
     QString name_;
+    double opacity_ = 1.0;
     bool pressed_ = false;
 };
 
