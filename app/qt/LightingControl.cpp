@@ -134,7 +134,9 @@ std::optional<Place> LightingControl::carPlace() const {
 }
 
 void LightingControl::update() {
-    view_.setScheme(chooseScheme(choice_, desktop_, carPlace(), QDateTime::currentSecsSinceEpoch()));
+    // The last place the car was seen at holds while the receiver has no fix (a tunnel, after STOP).
+    if (const std::optional<Place> place = carPlace()) lastPlace_ = place;
+    view_.setScheme(chooseScheme(choice_, desktop_, lastPlace_, QDateTime::currentSecsSinceEpoch()));
 }
 
 }  // namespace sectavel::qt

@@ -25,7 +25,7 @@ class MainView;
 // Day or night on the main window: the driver's choice in the options menu ("Day and night":
 // as the desktop, day, night, by sunrise and sunset), kept in settings.ini ([view] lighting); the
 // desktop's preference read from the portal and followed as it changes; the sun's rule applied
-// at the car's newest fix once a minute.
+// at the car's newest fix (else the last one seen) once a minute.
 class LightingControl : public QObject {
 public:
     LightingControl(MainView& view, TForm1& form);
@@ -54,6 +54,7 @@ private:
     TForm1& form_;
     LightingChoice choice_ = kLightingDefault;
     DesktopPreference desktop_ = DesktopPreference::None;
+    std::optional<Place> lastPlace_;
     std::unique_ptr<DesktopColourScheme> portal_;
     QSocketNotifier* portalWatch_ = nullptr;
     QTimer* clock_ = nullptr;

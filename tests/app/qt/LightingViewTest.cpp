@@ -159,6 +159,12 @@ TEST_F(LightingViewTest, BySunriseAndSunsetWhereTheCarIs) {
     form->state.Fix.longitude = longitudeAtSolarHour(0.0);
     lighting().update();
     EXPECT_EQ(view->scheme(), Scheme::Night);
+    // Without a fix (a tunnel, STOP) the last place seen holds, not the desktop's preference.
+    lighting().desktopChanged(DesktopPreference::Light);
+    form->state.Fix.latitude = 0.0;
+    form->state.Fix.longitude = 0.0;
+    lighting().update();
+    EXPECT_EQ(view->scheme(), Scheme::Night);
 }
 
 }  // namespace
