@@ -140,9 +140,11 @@ std::string buildLogTable(const StringArray& values, bool english, bool mph, con
 }
 
 std::string buildReportPage(std::string_view body, bool english, std::string_view caption) {
-    // The page says its encoding, so every browser shows "velocità" whatever its default.
+    // The page says its encoding, so every browser shows "velocità" whatever its default, and its
+    // width, so that a phone lays it out at its own width rather than a desktop's.
     std::string page =
-        "<html><head><meta charset=\"windows-1252\"><title>Sectavel</title>\r\n</head><body>"
+        "<html><head><meta charset=\"windows-1252\">"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>Sectavel</title>\r\n</head><body>"
         "<img src=\"titoloLog.bmp\"><h3>";
     page += english ? "Log of observations of velocity:" : "Log delle rilevazioni di velocità:";
     page += "</h3>";

@@ -108,10 +108,11 @@ demo_share() {
 }
 
 # What the pictures show, from their colours.
-demo_is_banner_down() {  # the banner's pale yellow across its top, left of the LEDs
+demo_is_banner_down() {  # the banner's pale yellow across its top, left of the LEDs (by night a dark amber)
   local r g b
   read -r r g b < <(demo_colour "$1" 100 52 40 14)
-  [ "$r" -gt 230 ] && [ "$g" -gt 230 ] && [ "$b" -gt 90 ] && [ "$b" -lt 170 ]
+  { [ "$r" -gt 230 ] && [ "$g" -gt 230 ] && [ "$b" -gt 90 ] && [ "$b" -lt 170 ]; } ||
+    { [ "$r" -gt 70 ] && [ "$g" -gt 55 ] && [ "$b" -lt 90 ] && [ "$r" -gt $((b + 35)) ] && [ "$g" -gt $((b + 25)) ]; }
 }
 demo_led() {  # green, red or other: the colour of the status picture's middle (the radar is a darker green)
   local r g b

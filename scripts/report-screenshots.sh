@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Screenshots of the demo drive's report (sectavel-cli replay --report) in headless Chromium, at a
-# desktop's and a phone's width, in English and in Italian:
-#   docs/screenshots/report-demo.png, report-demo-phone.png and the same in docs/screenshots/it/.
+# Screenshots of the demo drive's report (sectavel-cli replay --report) and of the journal page it
+# leaves ("Show Logs") in headless Chromium, at a desktop's and a phone's width, in English and in
+# Italian: docs/screenshots/report-demo.png, report-demo-phone.png, journal-demo.png,
+# journal-demo-phone.png and the same in docs/screenshots/it/.
 # SECTAVEL_BUILD=DIR takes sectavel-cli from DIR (default: build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,4 +26,8 @@ for language in en it; do
   shot "$folder/drive.html" 1280 1900 "$out/report-demo.png"
   shot "$folder/drive.html" 390 2250 "$out/report-demo-phone.png"
   echo "$out/report-demo.png $out/report-demo-phone.png"
+  # The journal page the drive's SHOWLOGS wrote.
+  shot "$folder/logs/SectavelLog.htm" 1280 700 "$out/journal-demo.png"
+  shot "$folder/logs/SectavelLog.htm" 390 900 "$out/journal-demo-phone.png"
+  echo "$out/journal-demo.png $out/journal-demo-phone.png"
 done

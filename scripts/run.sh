@@ -5,7 +5,8 @@
 #   - Without one: the same on a virtual screen (Xvfb) for the length of the drive, with
 #     screenshots at the telling moments saved to a folder (the first argument, else a new one).
 # Then the headless replay of the same drive prints its events and the table of monitored sections.
-# SECTAVEL_LANGUAGE=it shows the window in Italian.
+# SECTAVEL_LANGUAGE=it shows the window in Italian; SECTAVEL_LIGHTING=night (or day, sun, desktop)
+# draws it by night ("Day and night" in the options).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # SECTAVEL_BUILD=DIR uses the programs already built in DIR (no set-up, no build).
@@ -29,6 +30,7 @@ headless=0
 demo_start_sim "$build/tools/sim/sectavel-sim" "$work/demo.nmea" "$work"
 demo_program_folder resources/demo "$work/program" "$DEMO_PORT"
 [ "${SECTAVEL_LANGUAGE:-en}" = it ] && sed -i 's/^english=.*/english=0/' "$work/program/settings.ini"
+[ -n "${SECTAVEL_LIGHTING:-}" ] && printf '\n[view]\nlighting=%s\n' "$SECTAVEL_LIGHTING" >> "$work/program/settings.ini"
 
 if [ "$headless" -eq 0 ]; then
   echo "The demo drive plays in the window (about five minutes); close the window to end."

@@ -77,6 +77,7 @@ inline constexpr const char* kUpdated = "updated";  // when the last update was 
 namespace view {
 inline constexpr const char* kSection = "view";
 inline constexpr const char* kScale = "scale";  // the window's scale factor, "." decimal; absent: fit the screen
+inline constexpr const char* kLighting = "lighting";  // desktop, day, night or sun; absent or other: desktop
 }  // namespace view
 
 }  // namespace sectavel::settings

@@ -34,7 +34,9 @@
 #include "platform/linux/CurlHttpClient.h"
 #include "app/qt/Layout.h"
 #include "app/qt/LimitPad.h"
+#include "app/qt/LightingControl.h"
 #include "app/qt/PictureWidget.h"
+#include "lighting/WindowPalette.h"
 
 namespace sectavel::qt {
 
@@ -44,11 +46,17 @@ QString fromModel(const std::string& text) { return QString::fromUtf8(text.data(
 
 QColor colourOf(Rgb rgb) { return QColor(rgb.r, rgb.g, rgb.b); }
 
-// A shape drawn behind the elements: a rounded or plain rectangle with a thin black outline.
+// A shape drawn behind the elements: a rounded or plain rectangle with a thin outline.
 class ShapeWidget : public QWidget {
 public:
     ShapeWidget(QWidget* parent, QColor fill, bool rounded) : QWidget(parent), fill_(fill), rounded_(rounded) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void setColours(QColor fill, QColor outline) {
+        if (fill == fill_ && outline == outline_) return;
+        fill_ = fill;
+        outline_ = outline;
+        update();
     }
 
 protected:
@@ -56,7 +64,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setBrush(fill_);
-        painter.setPen(QPen(Qt::black, 1));
+        painter.setPen(QPen(outline_, 1));
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         if (rounded_) {
             const double radius = std::min(box.width(), box.height()) / 4.0;
@@ -68,6 +76,7 @@ protected:
 
 private:
     QColor fill_;
+    QColor outline_ = Qt::black;
     bool rounded_;
 };
 
@@ -96,6 +105,11 @@ protected:
             found = looks_.emplace(key, look).first;
         }
         QPainter(this).drawPixmap(QPointF(0, 0), found->second);
+    }
+    void changeEvent(QEvent* event) override {
+        // Day or night: the looks kept were drawn in the other colours.
+        if (event->type() == QEvent::PaletteChange) looks_.clear();
+        QProgressBar::changeEvent(event);
     }
 
 private:
@@ -163,6 +177,33 @@ void fitWrappedText(QLabel* label, const FontSpec& spec, double scale) {
     label->setFont(font);
 }
 
+// The window's own colours for the scheme: by night a dark palette for the menu bar, its menus and
+// the signal bar; by day the desktop's.
+QPalette schemePalette(Scheme scheme) {
+    if (scheme == Scheme::Day) return QPalette();
+    const WindowPalette& night = windowPalette(Scheme::Night);
+    QPalette palette;
+    const QColor window = colourOf(night.background), text = colourOf(night.caption), box = colourOf(night.infoBox);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::Window, window);
+        palette.setColor(group, QPalette::Base, box);
+        palette.setColor(group, QPalette::AlternateBase, box);
+        palette.setColor(group, QPalette::Button, box);
+        palette.setColor(group, QPalette::Light, colourOf(night.outline));
+        palette.setColor(group, QPalette::Midlight, colourOf(night.outline));
+        palette.setColor(group, QPalette::Mid, box);
+        palette.setColor(group, QPalette::Dark, window);
+        palette.setColor(group, QPalette::Shadow, QColor(0, 0, 0));
+        const QColor ink = group == QPalette::Disabled ? text.darker(170) : text;
+        palette.setColor(group, QPalette::WindowText, ink);
+        palette.setColor(group, QPalette::Text, ink);
+        palette.setColor(group, QPalette::ButtonText, ink);
+        palette.setColor(group, QPalette::Highlight, colourOf(night.averageBox).lighter(250));
+        palette.setColor(group, QPalette::HighlightedText, text.lighter(120));
+    }
+    return palette;
+}
+
 void setTextColour(QWidget* widget, const QColor& colour) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, colour);
@@ -189,11 +230,22 @@ MainView::MainView(TForm1& form, double scale) : form_(form), scale_(scale), win
     buildWidgets();
     buildMenus();
     bindKeys();
+    recolours_.push_back([this, central] {
+        setPalette(schemePalette(scheme_));
+        for (QWidget* back : {central, canvas_}) {
+            QPalette own = back->palette();
+            own.setColor(QPalette::Window, colourOf(windowPalette(scheme_).background));
+            back->setPalette(own);
+        }
+    });
     bindTimer(form_.Timer1, [this] { form_.Timer1Timer(); });
     bindTimer(form_.Timer2, [this] { form_.Timer2Timer(); });
     about_ = std::make_unique<AboutView>(form_.Form2, this);
     form_.setWindowGeometry(this);
     for (const auto& [element, redraw] : redraw_) redraw();
+    // The desktop's preference or the driver's choice, read before the window is first shown.
+    lighting_ = new LightingControl(*this, form_);
+    for (const auto& recolour : recolours_) recolour();
     layOut();
     if (firstFocus_) firstFocus_->setFocus();
 }
@@ -256,6 +308,11 @@ void MainView::placeInBox(QWidget* widget, const LayoutEntry& entry) {
 
 QWidget* MainView::makeShape(const LayoutEntry& entry, QWidget* parent) {
     auto* shape = new ShapeWidget(parent, entry.colour, entry.kind == Kind::RoundedShape);
+    recolours_.push_back([this, shape, at = &entry] {
+        const WindowPalette& palette = windowPalette(scheme_);
+        const auto role = roleOfElement(at->name);
+        shape->setColours(role ? colourOf(palette.colour(*role)) : at->colour, colourOf(palette.outline));
+    });
     placeInBox(shape, entry);
     return shape;
 }
@@ -268,12 +325,15 @@ QWidget* MainView::makeLabel(const LayoutEntry& entry, Label& model, QWidget* pa
     redraw_[&model] = [this, label, &model, name = entry.name] {
         const LayoutEntry* at = &entryOf(name);
         label->setText(fromModel(model.text()).remove(QLatin1Char('\r')));
-        // The program colours only the average; the other labels keep the window's colours.
-        setTextColour(label, model.color() == kBlack ? at->colour : colourOf(model.color()));
+        // The program colours only the average (fresh or greyed); the scheme gives the colours.
+        const auto role = roleOfElement(at->name);
+        setTextColour(label, role ? colourOf(labelColour(windowPalette(scheme_), *role, model.color()))
+                                  : (model.color() == kBlack ? at->colour : colourOf(model.color())));
         label->setVisible(model.visible());
         if (!at->fixed) label->adjustSize();
         if (at->fixed && at->wordWrap) fitWrappedText(label, at->font, scale_);
     };
+    recolours_.push_back(redraw_[&model]);
     layouts_.push_back([this, label, name = entry.name] {
         const LayoutEntry* at = &entryOf(name);
         label->setFont(scaledFont(at->font, scale_));
@@ -286,6 +346,7 @@ QWidget* MainView::makeLabel(const LayoutEntry& entry, Label& model, QWidget* pa
 
 QWidget* MainView::makePicture(const LayoutEntry& entry, Picture& model, QWidget* parent) {
     auto* picture = new PictureWidget(parent);
+    recolours_.push_back([this, picture] { picture->setOpacity(windowPalette(scheme_).pictureOpacity); });
     redraw_[&model] = [picture, &model, at = &entry] {
         picture->setPicture(fromModel(model.imageName().empty() && at->picture ? std::string(at->picture)
                                                                                : model.imageName()));
@@ -319,6 +380,15 @@ QWidget* MainView::makeEditBox(const LayoutEntry& entry, EditBox& model, QWidget
         box->setVisible(model.visible());
         box->setEnabled(model.enabled());
     };
+    recolours_.push_back([this, box, at = &entry] {
+        const auto role = roleOfElement(at->name);
+        if (!role) return;
+        const WindowPalette& colours = windowPalette(scheme_);
+        QPalette palette = box->palette();
+        palette.setColor(QPalette::Base, colourOf(colours.colour(*role)));
+        palette.setColor(QPalette::Text, colourOf(*role == ColourRole::LimitBox ? colours.limitText : colours.caption));
+        box->setPalette(palette);
+    });
     connect(box, &QLineEdit::textEdited, this, [&model](const QString& text) { model.setText(text.toStdString()); });
     // A tap on the road sign opens the pad that sets the limit with a finger.
     if (&model == &form_.maxspeed) box->installEventFilter(this);
@@ -348,9 +418,12 @@ QWidget* MainView::makePanel(const LayoutEntry& entry, Panel& model, QWidget* pa
     auto* panel = new TapPanel(parent);
     if (&model == &form_.notice) panel->onTap = [this] { runCommand([this] { form_.noticeTapped(); }); };
     panel->setAutoFillBackground(true);
-    QPalette palette = panel->palette();
-    palette.setColor(QPalette::Window, entry.colour);
-    panel->setPalette(palette);
+    recolours_.push_back([this, panel, at = &entry] {
+        const auto role = roleOfElement(at->name);
+        QPalette palette = panel->palette();
+        palette.setColor(QPalette::Window, role ? colourOf(windowPalette(scheme_).colour(*role)) : at->colour);
+        panel->setPalette(palette);
+    });
     redraw_[&model] = [this, panel, &model] {
         panel->setGeometry(scaledRect(model.left(), model.top(), model.width(), model.height(), scale_));
         panel->setVisible(model.visible());
@@ -543,6 +616,20 @@ void MainView::bindTimer(Timer& element, std::function<void()> handler) {
     };
     timers_[&element] = qtimer;
     element.setObserver(this);
+}
+
+void MainView::setScheme(Scheme scheme) {
+    if (scheme == scheme_) return;
+    scheme_ = scheme;
+    for (const auto& recolour : recolours_) recolour();
+}
+
+void MainView::alsoRedraw(const Element& element, std::function<void()> redraw) {
+    auto previous = redraw_[&element];
+    redraw_[&element] = [previous = std::move(previous), redraw = std::move(redraw)] {
+        if (previous) previous();
+        redraw();
+    };
 }
 
 void MainView::elementChanged(const Element& element) {

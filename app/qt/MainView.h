@@ -13,6 +13,7 @@
 #include "app/WindowGeometry.h"
 #include "app/qt/Layout.h"
 #include "elements/WindowElements.h"
+#include "lighting/Lighting.h"
 
 class QAction;
 class QMenu;
@@ -25,6 +26,7 @@ namespace sectavel::qt {
 class AboutView;
 class GantryUpdateView;
 class PictureWidget;
+class LightingControl;
 
 // The main window on screen: one widget per element of the window model, each redrawn when its
 // element changes, and every click, choice, edit, timer and activation handed to the model's
@@ -63,6 +65,13 @@ public:
     QAction* updateGantriesAction() const { return updateGantries_; }
     GantryUpdateView* gantryUpdate() const { return gantryUpdate_; }
     QWidget* canvas() const { return canvas_; }
+
+    // Day or night colours (the window's palette; LightingControl decides which).
+    void setScheme(Scheme scheme);
+    Scheme scheme() const { return scheme_; }
+    // Adds to what is redrawn when an element changes (after the view's own redraw).
+    void alsoRedraw(const Element& element, std::function<void()> redraw);
+    LightingControl* lighting() const { return lighting_; }
 
     void elementChanged(const Element& element) override;
     std::optional<WindowBounds> mainWindowBounds() const override;
@@ -120,6 +129,9 @@ private:
     GantryUpdateView* gantryUpdate_ = nullptr;  // a child of the window; ended before FormDestroy
     std::map<const Timer*, QTimer*> timers_;
     std::vector<std::function<void()>> layouts_;  // each lays one widget out at the scale
+    std::vector<std::function<void()>> recolours_;  // each colours one widget for the scheme
+    Scheme scheme_ = Scheme::Day;
+    LightingControl* lighting_ = nullptr;  // a child of the window
 };
 
 }  // namespace sectavel::qt

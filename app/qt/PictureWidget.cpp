@@ -76,9 +76,16 @@ void PictureWidget::setPicture(const QString& name) {
     update();
 }
 
+void PictureWidget::setOpacity(double opacity) {
+    if (opacity == opacity_) return;
+    opacity_ = opacity;
+    update();
+}
+
 void PictureWidget::paintEvent(QPaintEvent*) {
     if (name_.isEmpty()) return;
     QPainter painter(this);
+    painter.setOpacity(opacity_);
     const QPixmap picture = renderedPicture(name_, size(), devicePixelRatioF());
     if (!picture.isNull()) {
         painter.drawPixmap(QPointF(0, 0), picture);

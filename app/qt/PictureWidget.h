@@ -20,6 +20,8 @@ public:
 
     void setPicture(const QString& name);
     const QString& pictureName() const { return name_; }
+    // Drawn at this opacity over what lies behind (the night dims the pictures).
+    void setOpacity(double opacity);
 
     // A picture button: down when pressed on it, up when released, click when released over it.
     // With the keyboard's focus, Space or Enter presses it the same way.
@@ -38,6 +40,7 @@ protected:
 
 private:
     QString name_;
+    double opacity_ = 1.0;
     bool pressed_ = false;
     bool keyPressed_ = false;
 };

@@ -13,83 +13,13 @@
 #include <utility>
 #include <variant>
 
-#include "platform/linux/RuntimeLibrary.h"
+#include "platform/linux/SdBus.h"
 
-#ifndef SECTAVEL_LIBSYSTEMD_SONAME
-#error "SECTAVEL_LIBSYSTEMD_SONAME must name libsystemd to load (set by platform/linux/Services.cmake)"
-#endif
 
 namespace sectavel {
 namespace {
 
-// sd-bus from libsystemd, bound at the first use of a bus: a program that never asks for a power
-// service never loads it.
-struct SdBus {
-    decltype(&::sd_bus_call_method) sd_bus_call_method = nullptr;
-    decltype(&::sd_bus_error_free) sd_bus_error_free = nullptr;
-    decltype(&::sd_bus_error_has_name) sd_bus_error_has_name = nullptr;
-    decltype(&::sd_bus_flush_close_unref) sd_bus_flush_close_unref = nullptr;
-    decltype(&::sd_bus_get_property_string) sd_bus_get_property_string = nullptr;
-    decltype(&::sd_bus_get_property_trivial) sd_bus_get_property_trivial = nullptr;
-    decltype(&::sd_bus_is_open) sd_bus_is_open = nullptr;
-    decltype(&::sd_bus_message_enter_container) sd_bus_message_enter_container = nullptr;
-    decltype(&::sd_bus_message_exit_container) sd_bus_message_exit_container = nullptr;
-    decltype(&::sd_bus_message_peek_type) sd_bus_message_peek_type = nullptr;
-    decltype(&::sd_bus_message_read) sd_bus_message_read = nullptr;
-    decltype(&::sd_bus_message_read_basic) sd_bus_message_read_basic = nullptr;
-    decltype(&::sd_bus_message_skip) sd_bus_message_skip = nullptr;
-    decltype(&::sd_bus_message_unref) sd_bus_message_unref = nullptr;
-    decltype(&::sd_bus_negotiate_fds) sd_bus_negotiate_fds = nullptr;
-    decltype(&::sd_bus_new) sd_bus_new = nullptr;
-    decltype(&::sd_bus_process) sd_bus_process = nullptr;
-    decltype(&::sd_bus_set_address) sd_bus_set_address = nullptr;
-    decltype(&::sd_bus_set_bus_client) sd_bus_set_bus_client = nullptr;
-    decltype(&::sd_bus_set_description) sd_bus_set_description = nullptr;
-    decltype(&::sd_bus_set_method_call_timeout) sd_bus_set_method_call_timeout = nullptr;
-    decltype(&::sd_bus_start) sd_bus_start = nullptr;
-};
-
-// The library, or nullptr (told once on standard error) when it cannot be loaded.
-const SdBus* sdBus() {
-    static const std::unique_ptr<SdBus> library = []() -> std::unique_ptr<SdBus> {
-        RuntimeLibrary systemd(SECTAVEL_LIBSYSTEMD_SONAME, "no power services");
-        auto l = std::make_unique<SdBus>();
-#define SECTAVEL_BIND(name) l->name = systemd.function<decltype(&::name)>(#name)
-        SECTAVEL_BIND(sd_bus_call_method);
-        SECTAVEL_BIND(sd_bus_error_free);
-        SECTAVEL_BIND(sd_bus_error_has_name);
-        SECTAVEL_BIND(sd_bus_flush_close_unref);
-        SECTAVEL_BIND(sd_bus_get_property_string);
-        SECTAVEL_BIND(sd_bus_get_property_trivial);
-        SECTAVEL_BIND(sd_bus_is_open);
-        SECTAVEL_BIND(sd_bus_message_enter_container);
-        SECTAVEL_BIND(sd_bus_message_exit_container);
-        SECTAVEL_BIND(sd_bus_message_peek_type);
-        SECTAVEL_BIND(sd_bus_message_read);
-        SECTAVEL_BIND(sd_bus_message_read_basic);
-        SECTAVEL_BIND(sd_bus_message_skip);
-        SECTAVEL_BIND(sd_bus_message_unref);
-        SECTAVEL_BIND(sd_bus_negotiate_fds);
-        SECTAVEL_BIND(sd_bus_new);
-        SECTAVEL_BIND(sd_bus_process);
-        SECTAVEL_BIND(sd_bus_set_address);
-        SECTAVEL_BIND(sd_bus_set_bus_client);
-        SECTAVEL_BIND(sd_bus_set_description);
-        SECTAVEL_BIND(sd_bus_set_method_call_timeout);
-        SECTAVEL_BIND(sd_bus_start);
-#undef SECTAVEL_BIND
-        if (!systemd.loaded()) return nullptr;
-        return l;
-    }();
-    return library.get();
-}
-
-// Only where a bus object exists, so the library is loaded.
-const SdBus& sd() {
-    return *sdBus();
-}
-
-constexpr std::uint64_t kCallTimeoutUsec = 5'000'000;
+using namespace sdbus;
 
 constexpr const char* kScreenSaverService = "org.freedesktop.ScreenSaver";
 constexpr const char* kScreenSaverPath = "/org/freedesktop/ScreenSaver";
@@ -105,10 +35,6 @@ constexpr const char* kUPowerInterface = "org.freedesktop.UPower";
 constexpr const char* kDisplayDevicePath = "/org/freedesktop/UPower/devices/DisplayDevice";
 constexpr const char* kDeviceInterface = "org.freedesktop.UPower.Device";
 
-constexpr const char* kPortalService = "org.freedesktop.portal.Desktop";
-constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
-constexpr const char* kPortalSettingsInterface = "org.freedesktop.portal.Settings";
-
 constexpr const char* kPropertiesInterface = "org.freedesktop.DBus.Properties";
 
 // UPower's device states.
@@ -116,72 +42,6 @@ constexpr std::uint32_t kStateDischarging = 2;
 constexpr std::uint32_t kStatePendingDischarge = 6;
 
 constexpr int kNoPercentage = 255;
-
-// Owners of sd-bus objects for one call.
-struct BusError {
-    sd_bus_error error{};
-    BusError() = default;
-    BusError(const BusError&) = delete;
-    BusError& operator=(const BusError&) = delete;
-    ~BusError() {
-        if (sdBus()) sd().sd_bus_error_free(&error);
-    }
-    bool is(const char* name) const { return sd().sd_bus_error_has_name(&error, name) > 0; }
-};
-
-struct Message {
-    sd_bus_message* message = nullptr;
-    Message() = default;
-    Message(const Message&) = delete;
-    Message& operator=(const Message&) = delete;
-    ~Message() {
-        if (message) sd().sd_bus_message_unref(message);
-    }
-};
-
-std::string environmentOr(const char* name, std::string fallback) {
-    const char* value = std::getenv(name);
-    return value && *value ? std::string(value) : std::move(fallback);
-}
-
-std::string defaultSessionAddress() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    return runtime && *runtime ? "unix:path=" + std::string(runtime) + "/bus" : std::string();
-}
-
-// Opens a client connection to the bus at `address`; nullptr when that cannot be done.
-sd_bus* openBus(const std::string& address, const char* description) {
-    if (address.empty() || !sdBus()) return nullptr;
-    sd_bus* bus = nullptr;
-    if (sd().sd_bus_new(&bus) < 0) return nullptr;
-    const bool ready = sd().sd_bus_set_address(bus, address.c_str()) >= 0 &&
-                       sd().sd_bus_set_bus_client(bus, 1) >= 0 && sd().sd_bus_negotiate_fds(bus, 1) >= 0 &&
-                       sd().sd_bus_set_method_call_timeout(bus, kCallTimeoutUsec) >= 0 &&
-                       sd().sd_bus_set_description(bus, description) >= 0 && sd().sd_bus_start(bus) >= 0;
-    if (!ready) {
-        sd().sd_bus_flush_close_unref(bus);
-        return nullptr;
-    }
-    return bus;
-}
-
-// Keeps a connection while it is open; a closed one is dropped and a new one opened.
-// `reopened` is set when an open connection had broken and was replaced.
-sd_bus* liveBus(sd_bus*& bus, const std::string& address, const char* description, bool& reopened) {
-    reopened = false;
-    if (bus) {
-        // Deals with what came in unasked (NameAcquired, a stray call) and notices a broken link.
-        while (sd().sd_bus_process(bus, nullptr) > 0) {
-        }
-        if (sd().sd_bus_is_open(bus) > 0) return bus;
-        sd().sd_bus_flush_close_unref(bus);
-        bus = nullptr;
-        reopened = true;
-    }
-    bus = openBus(address, description);
-    return bus;
-}
-
 // Whole seconds from microseconds: sub-second delays count as one second, "infinity" and 0 as
 // not set, anything beyond 32 bits as the largest value.
 std::uint32_t secondsFromUsec(std::uint64_t usec) {
@@ -190,87 +50,6 @@ std::uint32_t secondsFromUsec(std::uint64_t usec) {
     return static_cast<std::uint32_t>(
         std::min<std::uint64_t>(seconds, std::numeric_limits<std::uint32_t>::max()));
 }
-
-// A value read out of a variant: a whole number of any D-Bus integer type, or a text.
-using PlainValue = std::variant<std::monostate, std::int64_t, std::string>;
-
-// Reads the variant at the reader's position, looking through variants nested in it (the first
-// version of the portal's Read wraps its answer twice).
-PlainValue readVariant(sd_bus_message* message) {
-    for (int depth = 0; depth < 4; ++depth) {
-        char type = 0;
-        const char* contents = nullptr;
-        if (sd().sd_bus_message_peek_type(message, &type, &contents) <= 0) return {};
-        if (type == SD_BUS_TYPE_VARIANT) {
-            if (sd().sd_bus_message_enter_container(message, SD_BUS_TYPE_VARIANT, contents) <= 0) return {};
-            continue;
-        }
-        switch (type) {
-            case SD_BUS_TYPE_BYTE: {
-                std::uint8_t v = 0;
-                if (sd().sd_bus_message_read_basic(message, type, &v) > 0) return std::int64_t{v};
-                return {};
-            }
-            case SD_BUS_TYPE_INT16: {
-                std::int16_t v = 0;
-                if (sd().sd_bus_message_read_basic(message, type, &v) > 0) return std::int64_t{v};
-                return {};
-            }
-            case SD_BUS_TYPE_UINT16: {
-                std::uint16_t v = 0;
-                if (sd().sd_bus_message_read_basic(message, type, &v) > 0) return std::int64_t{v};
-                return {};
-            }
-            case SD_BUS_TYPE_INT32: {
-                std::int32_t v = 0;
-                if (sd().sd_bus_message_read_basic(message, type, &v) > 0) return std::int64_t{v};
-                return {};
-            }
-            case SD_BUS_TYPE_UINT32: {
-                std::uint32_t v = 0;
-                if (sd().sd_bus_message_read_basic(message, type, &v) > 0) return std::int64_t{v};
-                return {};
-            }
-            case SD_BUS_TYPE_INT64: {
-                std::int64_t v = 0;
-                if (sd().sd_bus_message_read_basic(message, type, &v) > 0) return v;
-                return {};
-            }
-            case SD_BUS_TYPE_UINT64: {
-                std::uint64_t v = 0;
-                if (sd().sd_bus_message_read_basic(message, type, &v) > 0)
-                    return static_cast<std::int64_t>(std::min<std::uint64_t>(
-                        v, static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())));
-                return {};
-            }
-            case SD_BUS_TYPE_STRING: {
-                const char* v = nullptr;
-                if (sd().sd_bus_message_read_basic(message, type, &v) > 0 && v) return std::string(v);
-                return {};
-            }
-            default:
-                return {};
-        }
-    }
-    return {};
-}
-
-// One of the desktop's settings through the portal; nothing when it cannot be read.
-PlainValue readPortalSetting(sd_bus* bus, const char* nameSpace, const char* key) {
-    BusError error;
-    Message reply;
-    int r = sd().sd_bus_call_method(bus, kPortalService, kPortalPath, kPortalSettingsInterface, "ReadOne",
-                                    &error.error, &reply.message, "ss", nameSpace, key);
-    if (r < 0 && error.is(SD_BUS_ERROR_UNKNOWN_METHOD)) {
-        // The first version of the interface only has Read.
-        BusError again;
-        r = sd().sd_bus_call_method(bus, kPortalService, kPortalPath, kPortalSettingsInterface, "Read",
-                                    &again.error, &reply.message, "ss", nameSpace, key);
-    }
-    if (r < 0) return {};
-    return readVariant(reply.message);
-}
-
 // A delay in seconds among the desktop's settings; 0 when it is off (0 or negative).
 std::optional<std::uint32_t> portalSeconds(const PlainValue& value) {
     const auto* number = std::get_if<std::int64_t>(&value);

@@ -26,7 +26,8 @@ sectavel_library(sectavel_runtime_library
   DEPS ${CMAKE_DL_LIBS})
 
 sectavel_library(sectavel_linux_services
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/DbusPowerServices.cpp ${CMAKE_CURRENT_LIST_DIR}/AlsaSoundPlayer.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/SdBus.cpp ${CMAKE_CURRENT_LIST_DIR}/DbusPowerServices.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/DesktopColourScheme.cpp ${CMAKE_CURRENT_LIST_DIR}/AlsaSoundPlayer.cpp
   DEPS sectavel_platform sectavel_runtime_library)
 target_include_directories(sectavel_linux_services SYSTEM PRIVATE
   ${SECTAVEL_SYSTEMD_INCLUDE_DIRS} ${SECTAVEL_ALSA_INCLUDE_DIRS} ${SECTAVEL_SNDFILE_INCLUDE_DIRS})

@@ -151,7 +151,8 @@ TEST_F(JournalCommandsTest, ShowLogsWritesThePageAndItsPictureAndOpensThePage) {
     EXPECT_EQ(dialogs.opened[0], pagePath());
 
     const std::string page = bytesOf(pagePath());
-    EXPECT_TRUE(page.starts_with("<html><head><meta charset=\"windows-1252\"><title>Sectavel</title>\r\n</head><body>"
+    EXPECT_TRUE(page.starts_with("<html><head><meta charset=\"windows-1252\">"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>Sectavel</title>\r\n</head><body>"
                                  "<img src=\"titoloLog.bmp\"><h3>"));
     // Windows-1252: "à" is the one byte E0.
     EXPECT_NE(page.find("<h3>Log delle rilevazioni di velocit\xE0:</h3>Logs non trovati<h2>Sectavel 1.7</h2>"),

@@ -216,7 +216,8 @@ TEST(CutRecordValueTest, KeepsTwoHundredCharactersWhole) {
 }
 
 constexpr const char* kEnglishEmptyPage =
-    "<html><head><meta charset=\"windows-1252\"><title>Sectavel</title>\r\n</head><body><img src=\"titoloLog.bmp\"><h3>"
+    "<html><head><meta charset=\"windows-1252\">"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>Sectavel</title>\r\n</head><body><img src=\"titoloLog.bmp\"><h3>"
     "Log of observations of velocity:</h3>Logs not found<h2>Sectavel 1.7</h2>"
     "Start, stop and distance link to maps of the positions.<br/>"
     "<a href=\"https://www.openstreetmap.org/copyright\">© OpenStreetMap contributors</a></body></html>";
@@ -239,7 +240,8 @@ TEST(ReportPageTest, ItalianPageBytesAreWindows1252) {
     EXPECT_EQ(bytes.find("\xC3"), std::string::npos);  // nothing left in UTF-8
     EXPECT_EQ(bytes.substr(bytes.size() - 16), "</body></html>\r\n");
     EXPECT_TRUE(
-        bytes.starts_with("<html><head><meta charset=\"windows-1252\"><title>Sectavel</title>\r\n</head><body>"
+        bytes.starts_with("<html><head><meta charset=\"windows-1252\">"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>Sectavel</title>\r\n</head><body>"
                           "<img src=\"titoloLog.bmp\">"));
 }
 

@@ -53,7 +53,8 @@ svg .route-section{stroke:var(--ok);stroke-width:6}
 svg .route-section.fined{stroke:var(--limit)}
 svg .marker circle{stroke:#fff;stroke-width:3}
 svg .marker.start circle{fill:#2e7d32}
-svg .marker.end circle{fill:#c62828}
+svg .marker.end circle{fill:#455a64}
+svg .marker.end.fined circle{fill:var(--limit)}
 svg .marker text{text-anchor:middle;font-weight:700;fill:#1b1f24}
 svg .scale line{stroke:#4a525c;stroke-width:3}
 svg .scale text{text-anchor:end}
@@ -70,7 +71,6 @@ svg .scale text{text-anchor:end}
 .key.band.fined{background:var(--bandf);border-color:rgba(229,57,53,.4)}
 .note{color:#5b6470;font-size:.9em;margin:8px 0 0}
 .places{margin:8px 0 0;padding-left:20px}
-.record code{font-size:.85em;word-break:break-all}
 .places li{margin:4px 0}
 a{color:#1f5fb8}
 @media (max-width:640px){

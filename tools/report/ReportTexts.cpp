@@ -18,7 +18,8 @@ constexpr Texts kEnglish{
     "Time", "Section", "Usable fixes", "Start of section", "End of section", "Monitored section, fined",
     "Journey record written",
     "no verdict: the limit is not a whole number", leftBeforeEndText(true),
-    "once the car had left the section"};
+    "once the car had left the section",
+    "from ", " to ", "average"};
 
 constexpr Texts kItalian{
     "it", "Resoconto del viaggio", "Riepilogo", "Data", "Orario", "Distanza percorsa", "Tratte controllate",
@@ -33,7 +34,8 @@ constexpr Texts kItalian{
     "Ora", "Tratta", "Posizioni utilizzabili", "Inizio della tratta", "Fine della tratta", "Tratta controllata, multa",
     "Registrazione scritta nel log",
     "nessun esito: il limite non è un numero intero", leftBeforeEndText(false),
-    "quando l'auto aveva lasciato la tratta"};
+    "quando l'auto aveva lasciato la tratta",
+    "dalle ", " alle ", "media"};
 
 }  // namespace
 

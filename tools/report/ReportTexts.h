@@ -15,6 +15,8 @@ struct Texts {
     std::string_view startGantry, endGantry, fromStart, wholeDrive, signal, sectionsBand, track;
     std::string_view openMap, trackNote, time, chartOfSection, usableFixes, startOf, endOf, bandFined, journeyRecord;
     std::string_view noLimit, leftBeforeEnd, endedLeaving;
+    // The journey record's figures: "<from>08:04:39<to>08:12:10, 13 km, <average> 127 km/h".
+    std::string_view recordFrom, recordTo, recordAverage;
 };
 
 // The texts in the drive's language.

@@ -1,6 +1,11 @@
 #include "tools/report/SectionChart.h"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "common/NumberText.h"
+#include "journal/JourneyRecord.h"
 
 #include "tools/report/DriveReport.h"
 #include "tools/report/ReportFormat.h"
@@ -61,10 +66,26 @@ std::string sectionChart(const Layout& L, const DriveData& drive, const SectionV
     out += "<ul class=\"legend\">" + legendItem("speed", tx.speedDriven) + legendItem("average", tx.averageShown) +
            legendItem("limit", tx.limit) + legendItem("above", tx.aboveLimit) + legendItem("suggested", tx.suggested) +
            legendItem("gantry", std::string(tx.startGantry) + " / " + std::string(tx.endGantry)) + "</ul>";
-    if (!section.record.empty())
-        out += "<p class=\"note record\">" + markupText(tx.journeyRecord) + ": <code>" + markupText(section.record) +
-               "</code></p>";
+    if (!section.record.empty()) out += recordFigures(section, tx);
     return out + "</section>";
+}
+
+std::string recordFigures(const DriveSection& section, const Texts& tx) {
+    // The record as the journal keeps it: its key, "=", then the fields of the value.
+    const auto equals = section.record.find('=');
+    const JourneyRecord record =
+        parseJourneyRecord(equals == std::string::npos ? std::string_view(section.record)
+                                                       : std::string_view(section.record).substr(equals + 1));
+    const auto number = [&tx](const std::string& text, int decimals) {
+        const std::optional<double> value = parseReal(text);
+        return value && std::isfinite(*value) ? shown(*value, decimals, tx) : std::string("-");
+    };
+    const std::string average = record.leftBeforeEnd ? std::string("-") : number(record.average, 0);
+    return "<p class=\"note record\">" + markupText(tx.journeyRecord) + ": " + markupText(tx.recordFrom) +
+           "<time>" + markupText(clockText(section.startTime)) + "</time>" + markupText(tx.recordTo) + "<time>" +
+           markupText(clockText(section.endTime)) + "</time>, <span class=\"distance\">" +
+           number(record.distance, 0) + "</span> km, " + markupText(tx.recordAverage) +
+           " <span class=\"average\">" + average + "</span> " + markupText(speedUnit(section.mph)) + "</p>";
 }
 
 }  // namespace sectavel::report

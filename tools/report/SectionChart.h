@@ -17,4 +17,9 @@ namespace sectavel::report {
 std::string sectionChart(const Layout& L, const DriveData& drive, const SectionView& view, std::size_t number,
                          const std::vector<double>& km, const Texts& tx);
 
+// The journey record written at a section's end, told in figures in the page's language: when
+// the stretch began and ended, its distance (whole km, as the journal keeps it) and its average
+// (none for a stretch left before its end gantry).
+std::string recordFigures(const DriveSection& section, const Texts& tx);
+
 }  // namespace sectavel::report

@@ -74,7 +74,8 @@ std::string trackSketch(const Layout& L, const DriveData& drive, const std::vect
         const std::string startTitle = std::string(tx.startOf) + " " + k;
         const std::string endTitle = std::string(tx.endOf) + " " + k;
         out += marker(s.startLatitude, s.startLongitude, "start", k, startTitle);
-        out += marker(s.endLatitude, s.endLongitude, "end", k, endTitle);
+        // The end in red only where the gantries would fine the section.
+        out += marker(s.endLatitude, s.endLongitude, sectionFined(s) ? "end fined" : "end", k, endTitle);
         links += "<li>" + markupText(tx.section) + " " + k + ": <a href=\"" + mapHref(s.startLatitude, s.startLongitude) +
                  "\">" + markupText(tx.start) + " " + coordinate(s.startLatitude) + ", " + coordinate(s.startLongitude) +
                  "</a> · <a href=\"" + mapHref(s.endLatitude, s.endLongitude) + "\">" + markupText(tx.end) + " " +

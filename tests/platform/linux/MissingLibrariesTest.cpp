@@ -12,6 +12,7 @@
 #include "platform/linux/AlsaSoundPlayer.h"
 #include "platform/linux/CurlHttpClient.h"
 #include "platform/linux/DbusPowerServices.h"
+#include "platform/linux/DesktopColourScheme.h"
 #include "platform/linux/RuntimeLibrary.h"
 
 namespace sectavel {
@@ -44,6 +45,20 @@ TEST(MissingLibraries, PowerServicesDoNothingAndAreToldOnce) {
     }
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(count(err, "no power services: libsectavel-absent-systemd.so.0 cannot be used"), 1u) << err;
+}
+
+TEST(MissingLibraries, TheDesktopHasNoColourScheme) {
+    ::testing::internal::CaptureStderr();
+    {
+        DesktopColourScheme scheme("unix:path=/nonexistent/session_bus");
+        EXPECT_EQ(scheme.read(), 0u);
+        EXPECT_EQ(scheme.read(), 0u);
+        EXPECT_EQ(scheme.descriptor(), -1);
+        EXPECT_FALSE(scheme.takeChanges());
+    }
+    // Told once for every user of libsystemd (the power services may have told it already).
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_LE(count(err, "libsectavel-absent-systemd.so.0 cannot be used"), 1u) << err;
 }
 
 TEST(MissingLibraries, HttpRequestsFailAsUnavailableAndAreToldOnce) {

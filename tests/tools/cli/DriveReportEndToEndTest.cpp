@@ -124,7 +124,15 @@ TEST(DriveReportEndToEndTest, PageTellsWhatTheReplaySaw) {
     EXPECT_NE(page.find("<tr id=\"summary-section-1\" class=\"fined\">"), std::string::npos);
     EXPECT_NE(page.find("above the limit: fined"), std::string::npos);
     EXPECT_NE(page.find("<dd id=\"drive-sections\">1</dd>"), std::string::npos);
-    EXPECT_NE(page.find("<code>" + recordLine + "</code>"), std::string::npos) << recordLine;
+    // The journey record in figures, not its raw line.
+    const auto noteAt = page.find("<p class=\"note record\">");
+    ASSERT_NE(noteAt, std::string::npos);
+    const std::string note = page.substr(noteAt, page.find("</p>", noteAt) - noteAt);
+    EXPECT_NE(note.find("<span class=\"distance\">" + record[6] + "</span> km, average <span class=\"average\">" +
+                        record[5] + "</span> km/h"),
+              std::string::npos)
+        << note;
+    EXPECT_EQ(page.find(recordLine), std::string::npos) << recordLine;
 
     // The section's chart, shaded where the average was above 120.
     const auto chartAt = page.find("<svg id=\"section-1-chart\"");

@@ -344,3 +344,67 @@ TEST(DriveReportTest, GantryDataFromOpenStreetMapIsCreditedInTheFooter) {
 
 }  // namespace
 }  // namespace sectavel
+
+namespace sectavel {
+namespace {
+
+// The journey record written at the section's end, as the journal keeps it.
+constexpr const char* kRecord = "05/01/26 08:00:10=05/01/26 08:00:10;44.5;11.3;44.53;11.3;135;3;05/01/26 08:01:40";
+
+TEST(DriveReportTest, TheJourneyRecordIsToldInFiguresInThePagesLanguage) {
+    struct Case {
+        bool english, mph;
+        const char* average;
+        const char* expected;
+    } cases[] = {
+        {true, false, "135",
+         "<p class=\"note record\">Journey record written: from <time>08:00:10</time> to <time>08:01:40</time>, "
+         "<span class=\"distance\">3</span> km, average <span class=\"average\">135</span> km/h</p>"},
+        {false, false, "135",
+         "<p class=\"note record\">Registrazione scritta nel log: dalle <time>08:00:10</time> alle <time>08:01:40</time>, "
+         "<span class=\"distance\">3</span> km, media <span class=\"average\">135</span> km/h</p>"},
+        {true, true, "84",
+         "<p class=\"note record\">Journey record written: from <time>08:00:10</time> to <time>08:01:40</time>, "
+         "<span class=\"distance\">3</span> km, average <span class=\"average\">84</span> mph</p>"},
+    };
+    for (const Case& c : cases) {
+        DriveData drive = makeDrive(c.english, c.mph);
+        std::string record = kRecord;
+        record.replace(record.find(";135;"), 5, std::string(";") + c.average + ";");
+        drive.sections[0].record = record;
+        const std::string page = driveReportHtml(drive);
+        EXPECT_NE(page.find(c.expected), std::string::npos) << element(page, "<p class=\"note record\"", "</p>");
+        // The raw line is not shown.
+        EXPECT_EQ(page.find("05/01/26 08:00:10="), std::string::npos);
+        EXPECT_EQ(page.find("<code>"), std::string::npos);
+    }
+}
+
+TEST(DriveReportTest, ARecordWithoutAverageOrFiguresShowsDashes) {
+    DriveData drive = makeDrive();
+    drive.sections[0].record = std::string(kRecord) + ";left";
+    std::string page = driveReportHtml(drive);
+    EXPECT_NE(page.find("<span class=\"distance\">3</span> km, average <span class=\"average\">-</span> km/h"),
+              std::string::npos);
+    // What is not a number in a record read back is not shown.
+    drive.sections[0].record = "x=a;b;c;d;e;<script>;\"&;z";
+    page = driveReportHtml(drive);
+    EXPECT_NE(page.find("<span class=\"distance\">-</span> km, average <span class=\"average\">-</span>"),
+              std::string::npos);
+    EXPECT_EQ(page.find("<script"), std::string::npos);
+}
+
+TEST(DriveReportTest, TheEndMarkerIsRedOnlyWhereTheSectionIsFined) {
+    DriveData drive = makeDrive();
+    std::string track = element(driveReportHtml(drive), "<svg id=\"track-sketch\"", "</svg>");
+    ASSERT_FALSE(track.empty());
+    EXPECT_EQ(count(track, "<g class=\"marker end fined\">"), 1u);
+    drive.sections[0].finalAverage = "130";  // on the limit: not fined
+    track = element(driveReportHtml(drive), "<svg id=\"track-sketch\"", "</svg>");
+    EXPECT_EQ(count(track, "<g class=\"marker end fined\">"), 0u);
+    EXPECT_EQ(count(track, "<g class=\"marker end\">"), 1u);
+    EXPECT_EQ(count(track, "<g class=\"marker start\">"), 1u);
+}
+
+}  // namespace
+}  // namespace sectavel

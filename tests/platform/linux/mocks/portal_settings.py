@@ -3,9 +3,15 @@
 Parameters: "version" (1: only Read, whose answer is a variant inside a variant, as the first
 version of the interface gives it; 2, the default: ReadOne as well) and "settings", a dictionary of
 namespaces, each a dictionary of keys and values. GNOME's power and session delays get their
-GSettings types (idle-delay uint32, sleep-inactive-*-timeout int32); other values keep the type
-JSON gives them. A key that is not there is a NotFound error.
+GSettings types (idle-delay uint32, sleep-inactive-*-timeout int32), the appearance's
+color-scheme its portal type (uint32); other values keep the type JSON gives them. A key that is
+not there is a NotFound error.
+
+The test changes a setting as the desktop would with Change(namespace, key, JSON text of the value)
+on the interface org.freedesktop.portal.Settings.Test: the value is kept and SettingChanged sent.
 '''
+
+import json
 
 import dbus
 
@@ -15,10 +21,11 @@ MAIN_IFACE = 'org.freedesktop.portal.Settings'
 SYSTEM_BUS = False
 
 NOT_FOUND = 'org.freedesktop.portal.Error.NotFound'
+TEST_IFACE = 'org.freedesktop.portal.Settings.Test'
 
 
 def _typed(key, value, variant_level=0):
-    if key == 'idle-delay':
+    if key in ('idle-delay', 'color-scheme'):
         return dbus.UInt32(value, variant_level=variant_level)
     if key.endswith('-timeout'):
         return dbus.Int32(value, variant_level=variant_level)
@@ -46,6 +53,13 @@ def _read_one(self, namespace, key):
     return _typed(str(key), _lookup(self, namespace, key))
 
 
+def _change(self, namespace, key, value_json):
+    value = json.loads(str(value_json))
+    self.settings.setdefault(str(namespace), {})[str(key)] = value
+    self.EmitSignal(MAIN_IFACE, 'SettingChanged', 'ssv',
+                    [dbus.String(namespace), dbus.String(key), _typed(str(key), value)])
+
+
 def load(mock, parameters):
     mock.settings = dict(parameters.get('settings', {}))
     version = int(parameters.get('version', 2))
@@ -54,3 +68,4 @@ def load(mock, parameters):
         methods.append(('ReadOne', 'ss', 'v', _read_one))
     mock.AddMethods(MAIN_IFACE, methods)
     mock.AddProperty(MAIN_IFACE, 'version', dbus.UInt32(version))
+    mock.AddMethods(TEST_IFACE, [('Change', 'sss', '', _change)])
