@@ -21,7 +21,7 @@
 
 #include "app/Texts.h"
 #include "platform/HttpClient.h"
-#include "tools/gantries/GantryUpdate.h"
+#include "gantries/osm/GantryUpdate.h"
 
 class QProgressDialog;
 class QTimer;

@@ -23,8 +23,8 @@
 #include "program/ProgramFolder.h"
 #include "settings/SettingsFile.h"
 #include "tools/CommandLine.h"
-#include "tools/gantries/GantryUpdate.h"
-#include "tools/gantries/OsmImport.h"
+#include "gantries/osm/GantryUpdate.h"
+#include "gantries/osm/OsmImport.h"
 
 namespace {
 

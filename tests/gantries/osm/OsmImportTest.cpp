@@ -19,7 +19,8 @@
 #include "settings/SettingsFile.h"
 #include "gantries/GantryList.h"
 #include "support/TempFolder.h"
-#include "tools/gantries/OsmImport.h"
+#include "gantries/osm/OsmImport.h"
+#include "gantries/osm/OsmTags.h"
 
 namespace sectavel::osm {
 namespace {

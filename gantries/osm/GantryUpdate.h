@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/HttpClient.h"
-#include "tools/gantries/OsmImport.h"
+#include "gantries/osm/OsmImport.h"
 
 namespace sectavel::osm {
 
@@ -99,9 +99,6 @@ FetchedRows fetchGantryRows(HttpClient& http, const UpdateOptions& options, cons
 // and imported; its rows appended to rows. Throws UpdateError.
 AreaFound importOverpassAnswer(std::string_view xml, const std::string& area, const std::optional<BoundingBox>& box,
                                std::vector<GantryRow>& rows);
-
-// Rows with a speed limit (a fifth field).
-std::size_t rowsWithLimit(const std::vector<GantryRow>& rows);
 
 struct StoredRows {
     SettingsUpdate update;

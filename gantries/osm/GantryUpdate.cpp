@@ -1,4 +1,4 @@
-#include "tools/gantries/GantryUpdate.h"
+#include "gantries/osm/GantryUpdate.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -198,15 +198,6 @@ AreaFound importOverpassAnswer(std::string_view xml, const std::string& area, co
     found.limits = rowsWithLimit(result.rows);
     rows.insert(rows.end(), result.rows.begin(), result.rows.end());
     return found;
-}
-
-std::size_t rowsWithLimit(const std::vector<GantryRow>& rows) {
-    return static_cast<std::size_t>(std::count_if(rows.begin(), rows.end(), [](const GantryRow& row) {
-        const std::string text = row.text();
-        const std::size_t fourth = text.find(';', text.find(';', text.find(';') + 1) + 1);
-        const std::size_t fifth = fourth == std::string::npos ? std::string::npos : text.find(';', fourth + 1);
-        return fifth != std::string::npos && fifth + 1 < text.size();
-    }));
 }
 
 FetchedRows fetchGantryRows(HttpClient& http, const UpdateOptions& options, const UpdateObserver& observer) {
