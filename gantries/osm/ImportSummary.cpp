@@ -17,6 +17,7 @@ std::string_view skipReasonText(SkipReason reason) {
     case SkipReason::OutsideBox: return "row outside --bbox";
     case SkipReason::DeviceOffSection: return "device far from its section ways";
     case SkipReason::Repeated: return "relation or camera given twice in the data (the first kept)";
+    case SkipReason::UnreadablePlace: return "node whose lat or lon is not a number on the earth";
     }
     return "";
 }

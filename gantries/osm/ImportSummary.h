@@ -21,8 +21,9 @@ enum class SkipReason {
     OutsideBox,       // row: outside --bbox
     DeviceOffSection, // member: a device more than kDeviceReachKm from every section way of its relation
     Repeated,         // relation or camera node: an id the data gives a second time (the first is kept)
+    UnreadablePlace,  // node: a lat or lon that is not a number, or out of range
 };
-inline constexpr std::size_t kSkipReasonCount = 8;
+inline constexpr std::size_t kSkipReasonCount = 9;
 std::string_view skipReasonText(SkipReason reason);
 
 struct ImportSummary {

@@ -17,6 +17,7 @@
 
 #include "gantries/osm/OsmTags.h"
 #include "gantries/osm/SectionRows.h"
+#include "gantries/osm/UnreadablePlaces.h"
 
 // The three passes over OpenStreetMap data with libosmium: nodes and relations (the sections and
 // the cameras), ways (the section ways and the road through each gantry node), nodes (the places
@@ -41,10 +42,12 @@ std::string memberName(const osmium::RelationMember& member) {
 // Collects the average-speed sections with their members by role, and the cameras tagged on nodes.
 class SectionCollector : public osmium::handler::Handler {
 public:
-    SectionCollector(ImportSummary& summary, Notes& note) : summary_(summary), note_(note) {}
+    SectionCollector(ImportSummary& summary, Notes& note, const std::vector<std::int64_t>& unreadable)
+        : summary_(summary), note_(note), unreadable_(unreadable) {}
 
     void node(const osmium::Node& node) {
         if (!isAverageSpeedCamera(node.tags()["enforcement"], node.tags()["speed_camera"]) || !node.location().valid()) return;
+        if (std::binary_search(unreadable_.begin(), unreadable_.end(), node.id())) return;  // noted
         // One row key per object: data that gives an id twice (a broken or merged file) keeps the first.
         if (!cameraIds_.insert(node.id()).second) {
             note_(SkipReason::Repeated, 0, "camera node " + std::to_string(node.id()) + " given twice; the first kept");
@@ -101,6 +104,7 @@ public:
 private:
     ImportSummary& summary_;
     Notes& note_;
+    const std::vector<std::int64_t>& unreadable_;
     std::set<std::int64_t> relationIds_, cameraIds_;
 };
 
@@ -174,13 +178,16 @@ private:
 
 class LocationFinder : public osmium::handler::Handler {
 public:
-    explicit LocationFinder(NodeLocations& locations) : locations_(locations) {}
+    LocationFinder(NodeLocations& locations, const std::vector<std::int64_t>& unreadable)
+        : locations_(locations), unreadable_(unreadable) {}
     void node(const osmium::Node& node) {
-        if (node.location().valid()) locations_.set(node.id(), placeOf(node.location()));
+        if (node.location().valid() && !std::binary_search(unreadable_.begin(), unreadable_.end(), node.id()))
+            locations_.set(node.id(), placeOf(node.location()));
     }
 
 private:
     NodeLocations& locations_;
+    const std::vector<std::int64_t>& unreadable_;
 };
 
 // ---- Reading ----------------------------------------------------------------------------------
@@ -274,13 +281,21 @@ private:
 };
 
 template <typename Passes>
-ImportResult importFrom(const Passes& passes, const ImportOptions& options) {
+ImportResult importFrom(const Passes& passes, const ImportOptions& options, const std::vector<UnreadablePlace>& places = {}) {
     ImportResult result;
     ImportSummary& summary = result.summary;
     Notes note(summary);
+    std::vector<std::int64_t> unreadable;
+    for (const UnreadablePlace& place : places) {
+        unreadable.push_back(place.node);
+        note(SkipReason::UnreadablePlace, 0,
+             "node " + std::to_string(place.node) + ": lat \"" + place.lat + "\", lon \"" + place.lon +
+                 "\" is no place on the earth; left out");
+    }
+    std::sort(unreadable.begin(), unreadable.end());
 
     // Pass 1: the sections, and the cameras tagged on nodes.
-    SectionCollector collector(summary, note);
+    SectionCollector collector(summary, note, unreadable);
     passes.read(osmium::osm_entity_bits::node | osmium::osm_entity_bits::relation, collector);
     std::vector<Section> sections = std::move(collector.sections);
     std::sort(sections.begin(), sections.end(),
@@ -329,7 +344,7 @@ ImportResult importFrom(const Passes& passes, const ImportOptions& options) {
     std::sort(wanted.begin(), wanted.end());
     wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
     NodeLocations locations(std::move(wanted));
-    LocationFinder finder(locations);
+    LocationFinder finder(locations, unreadable);
     passes.read(osmium::osm_entity_bits::node, finder);
 
     SectionParts parts{std::move(sections), std::move(cameras), std::move(gantries), std::move(sectionWays)};
@@ -352,18 +367,22 @@ ImportResult importFrom(const Passes& passes, const ImportOptions& options) {
 }  // namespace
 
 ImportResult importGantries(const fs::path& extract, const ImportOptions& options) {
-    return importFrom(ExtractPasses(extractFile(extract), extract.string()), options);
+    osmium::io::File file = extractFile(extract);
+    const bool plainXml = file.format() == osmium::io::file_format::xml && file.compression() == osmium::io::file_compression::none;
+    const std::vector<UnreadablePlace> places = plainXml ? unreadablePlacesInFile(extract) : std::vector<UnreadablePlace>{};
+    return importFrom(ExtractPasses(std::move(file), extract.string()), options, places);
 }
 
 ImportResult importGantriesFromMemory(std::string_view data, const ImportOptions& options) {
     const std::string format = formatOf(data);
     if (format.empty()) throw OsmReadError("the data is not OpenStreetMap data (XML or PBF)");
-    return importFrom(ParsedPasses(osmium::io::File(data.data(), data.size(), format), "the data"), options);
+    return importFrom(ParsedPasses(osmium::io::File(data.data(), data.size(), format), "the data"), options,
+                      format == "osm" ? unreadablePlaces(data) : std::vector<UnreadablePlace>{});
 }
 
 ImportResult importGantriesFromXml(std::string_view xml, const std::string& name, const ImportOptions& options) {
     if (xml.empty()) throw OsmReadError(name + ": empty");
-    return importFrom(ParsedPasses(osmium::io::File(xml.data(), xml.size(), "xml"), name), options);
+    return importFrom(ParsedPasses(osmium::io::File(xml.data(), xml.size(), "xml"), name), options, unreadablePlaces(xml));
 }
 
 }  // namespace sectavel::osm

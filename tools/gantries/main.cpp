@@ -25,6 +25,7 @@
 #include "tools/CommandLine.h"
 #include "gantries/osm/GantryUpdate.h"
 #include "gantries/osm/OsmImport.h"
+#include "common/ControlText.h"
 
 namespace {
 
@@ -88,7 +89,6 @@ int import(const std::string& input, const std::string& into, const std::string&
     } else {
         std::cout << settings.string() << ": " << update.added << " rows written to [positions] as osm-<relation id>-start/-end and osm-node-<node id>, "
                   << update.removed << " earlier osm- rows replaced, " << update.kept << " of your own rows kept";
-        if (update.renamed > 0) std::cout << " (" << update.renamed << " under a new key: their key repeated an earlier one)";
         std::cout << "\n";
     }
     return 0;
@@ -165,19 +165,20 @@ int update(const UpdateArguments& args) {
         observer.imported = [](const std::string& area, std::size_t sections) {
             std::cerr << "\r" << area << ": " << counted(sections, "section") << "              \n" << std::flush;
         };
-        observer.wait = [](std::chrono::seconds wait) {
-            std::cerr << "\rThe server asks to wait " << wait.count() << " s...\n" << std::flush;
-            std::this_thread::sleep_for(wait);
-            return true;
-        };
     }
+    // A wait is told wherever standard error goes: a log shows why the update took its time.
+    observer.wait = [](std::chrono::seconds wait) {
+        std::cerr << "The server asks to wait " << wait.count() << " s; waiting\n" << std::flush;
+        std::this_thread::sleep_for(wait);
+        return true;
+    };
 
     CurlHttpClient http(osm::updateUserAgent());
     osm::FetchedRows fetched;
     try {
         fetched = osm::fetchGantryRows(http, options, observer);
     } catch (const osm::UpdateError& e) {
-        std::cerr << kWho << e.what() << "\n" << kWho << "nothing changed in " << settings.string() << "\n";
+        std::cerr << kWho << escapeControlCharacters(e.what()) << "\n" << kWho << "nothing changed in " << settings.string() << "\n";
         return 1;
     }
     for (const osm::AreaFound& area : fetched.areas)
