@@ -25,12 +25,10 @@
 #include "tools/CommandLine.h"
 #include "gantries/osm/GantryUpdate.h"
 #include "gantries/osm/OsmImport.h"
+#include "gantries/osm/UpdateSummary.h"
 #include "common/ControlText.h"
 
 namespace {
-
-// "1 section", "2 sections".
-std::string counted(std::size_t n, const std::string& thing) { return std::to_string(n) + " " + thing + (n == 1 ? "" : "s"); }
 
 using namespace sectavel;
 
@@ -84,13 +82,7 @@ int import(const std::string& input, const std::string& into, const std::string&
     }
     std::cout << osm::summaryText(result.summary);
     for (const std::string& note : result.summary.notes) std::cout << "Note: " << note << "\n";
-    if (!update.written) {
-        std::cout << settings.string() << ": already holds these " << update.added << " rows; left as it is\n";
-    } else {
-        std::cout << settings.string() << ": " << update.added << " rows written to [positions] as osm-<relation id>-start/-end and osm-node-<node id>, "
-                  << update.removed << " earlier osm- rows replaced, " << update.kept << " of your own rows kept";
-        std::cout << "\n";
-    }
+    std::cout << osm::writtenRowsLine(settings, update) << "\n";
     return 0;
 }
 
@@ -101,15 +93,6 @@ struct UpdateArguments {
     double timeoutSeconds = 300.0, connectTimeoutSeconds = 20.0;
     std::size_t maxMegabytes = 32;
 };
-
-std::string amountText(std::uint64_t bytes) {
-    char text[32];
-    if (bytes < 1'000'000)
-        std::snprintf(text, sizeof text, "%.0f kB", static_cast<double>(bytes) / 1e3);
-    else
-        std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
-    return text;
-}
 
 int update(const UpdateArguments& args) {
     constexpr const char* kWho = "sectavel-gantries update: ";
@@ -157,13 +140,13 @@ int update(const UpdateArguments& args) {
     osm::UpdateObserver observer;
     if (::isatty(STDERR_FILENO) == 1) {
         observer.received = [shown = std::string()](const std::string& area, std::uint64_t bytes) mutable {
-            const std::string line = area + ": " + amountText(bytes) + " received";
+            const std::string line = area + ": " + osm::amountText(bytes) + " received";
             if (line != shown) std::cerr << "\r" << line << "   " << std::flush;
             shown = line;
             return true;
         };
         observer.imported = [](const std::string& area, std::size_t sections) {
-            std::cerr << "\r" << area << ": " << counted(sections, "section") << "              \n" << std::flush;
+            std::cerr << "\r" << area << ": " << osm::countedText(sections, "section") << "              \n" << std::flush;
         };
     }
     // A wait is told wherever standard error goes: a log shows why the update took its time.
@@ -181,14 +164,9 @@ int update(const UpdateArguments& args) {
         std::cerr << kWho << escapeControlCharacters(e.what()) << "\n" << kWho << "nothing changed in " << settings.string() << "\n";
         return 1;
     }
-    for (const osm::AreaFound& area : fetched.areas)
-        std::cout << area.area << ": " << counted(area.sections, "section") << ", " << counted(area.rows, "row") << ", "
-                  << area.limits << " with a speed limit; OpenStreetMap data of " << (area.dataDate.empty() ? "unknown date" : area.dataDate)
-                  << " (" << area.server << ")\n";
+    for (const osm::AreaFound& area : fetched.areas) std::cout << osm::areaFoundLine(area) << "\n";
     if (args.dryRun) {
-        std::cout << "Last update: "
-                  << (last.updated.empty() ? std::string("none") : last.updated + ", data of " + (last.dataDate.empty() ? "unknown date" : last.dataDate))
-                  << "\nDry run: " << settings.string() << " left as it is\n" << osm::kDataCredit << "\n";
+        std::cout << osm::lastUpdateLine(last) << "\nDry run: " << settings.string() << " left as it is\n" << osm::kDataCredit << "\n";
         return 0;
     }
     std::vector<std::string> areas = options.areas;
@@ -199,10 +177,7 @@ int update(const UpdateArguments& args) {
         std::cerr << kWho << e.what() << "\n";
         return 1;
     }
-    std::cout << settings.string() << ": " << stored.update.added << " rows written, " << stored.update.removed
-              << " earlier osm- rows replaced, " << stored.update.kept << " of your own rows kept";
-    if (stored.folded > 0) std::cout << ", " << stored.folded << " left out (a row of yours or a built-in one within 200 m)";
-    std::cout << "\n" << osm::kDataCredit << "\n";
+    std::cout << osm::storedRowsLine(settings, stored) << "\n" << osm::kDataCredit << "\n";
     return 0;
 }
 
