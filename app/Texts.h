@@ -184,6 +184,8 @@ inline constexpr TextPair kUpdateGantriesDone{
 inline constexpr TextPair kUpdateGantriesFolded{"%1 of them lie beside a gantry you already have and were left out.",
                                                 "%1 di essi sono accanto a un portale già presente e non sono stati aggiunti."};
 inline constexpr TextPair kUpdateGantriesUnchanged{"The gantries are as they were.", "I portali sono rimasti come prima."};
+inline constexpr TextPair kUpdateGantriesNotStored{"The gantries found could not be stored.",
+                                                   "Non è stato possibile salvare i portali trovati."};
 inline constexpr const char* kOpenStreetMapCredit = "© OpenStreetMap contributors";
 // Why an update brought nothing.
 inline constexpr TextPair kUpdateNoConnection{"No connection to the server. Check the network and try again.",
@@ -199,6 +201,8 @@ inline constexpr TextPair kUpdateInsecure{"The connection to the server is not s
 inline constexpr TextPair kUpdateBusy{"The server is busy. Try again in a few minutes.",
                                       "Il server è occupato. Riprova tra qualche minuto."};
 inline constexpr TextPair kUpdateRefused{"The server refused the request.", "Il server ha rifiutato la richiesta."};
+inline constexpr TextPair kUpdateNotHttp{"The server's answer is not a web answer.",
+                                         "La risposta del server non è una risposta web."};
 inline constexpr TextPair kUpdateMalformed{"The server's answer is not OpenStreetMap data.",
                                            "La risposta del server non contiene dati OpenStreetMap."};
 inline constexpr TextPair kUpdateCancelled{"Update cancelled.", "Aggiornamento annullato."};

@@ -14,7 +14,7 @@
 #include "common/NumberText.h"
 #include "common/SplitString.h"
 #include "fuzz/FuzzCheck.h"
-#include "tools/gantries/OsmImport.h"
+#include "gantries/osm/OsmImport.h"
 
 using sectavel::fuzz::require;
 namespace fs = std::filesystem;

@@ -23,6 +23,7 @@ enum class HttpFailure {
     Insecure,      // the server's certificate could not be verified, or a redirect to another scheme
     Cancelled,     // the progress callback asked to stop
     Unavailable,   // no request can be made here: the HTTP library cannot be loaded
+    NotHttp,       // the answer is not HTTP a client can read: no status line (HTTP/0.9), a header too large
     Other,
 };
 

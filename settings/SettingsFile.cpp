@@ -572,6 +572,58 @@ void SettingsFile::appendEntry(const std::string& section, const std::string& ke
     saveOrThrow();
 }
 
+std::size_t SettingsFile::replaceEntries(const std::string& section,
+                                         const std::function<bool(std::string_view key)>& replaced,
+                                         const std::vector<std::pair<std::string, std::string>>& entries) {
+    for (const auto& [key, value] : entries) checkEntry(section, key, value);
+    Impl& d = *impl_;
+    if (d.unreadable) saveOrThrow();  // throws: the file is never written over
+    Impl::Section& s = d.sectionForWriting(section);
+    Impl::Indexes staying;
+    std::string orphan;  // comment lines of entries taken out, waiting for the next entry that stays
+    const auto adopt = [&](std::uint32_t i) {
+        if (orphan.empty()) return;
+        std::string& comment = d.comments[i];
+        comment = comment.empty() ? orphan : orphan + "\n" + comment;
+        orphan.clear();
+    };
+    std::size_t removed = 0;
+    for (const std::uint32_t i : s.entries) {
+        Impl::Entry& e = d.entries[i];
+        if (e.removed()) continue;
+        if (replaced(d.key(e))) {
+            ++removed;
+            e.line = Impl::kRemoved;
+            if (const auto c = d.comments.find(i); c != d.comments.end()) {
+                orphan = orphan.empty() ? c->second : orphan + "\n" + c->second;
+                d.comments.erase(c);
+            }
+            continue;
+        }
+        adopt(i);
+        staying.push_back(i);
+    }
+    for (const auto& [key, value] : entries) {
+        const auto i = static_cast<std::uint32_t>(d.entries.size());
+        d.entries.push_back(d.addLine(key, value));
+        adopt(i);
+        staying.push_back(i);
+    }
+    if (!orphan.empty()) {
+        // Nothing stays after them in the section: they go before the next section, else at the end.
+        const auto at = std::find_if(d.sections.begin(), d.sections.end(), [&](const Impl::Section& x) { return &x == &s; });
+        if (at + 1 != d.sections.end() && !(at + 1)->name.empty()) {
+            std::string& comment = (at + 1)->comment;
+            comment = comment.empty() ? orphan : orphan + "\n" + comment;
+        } else {
+            d.trailingComment = d.trailingComment.empty() ? orphan : orphan + "\n" + d.trailingComment;
+        }
+    }
+    s.entries = std::move(staying);
+    if (removed > 0 || !entries.empty()) saveOrThrow();
+    return removed;
+}
+
 std::vector<std::pair<std::string, std::string>> SettingsFile::takeFirstEntries(const std::string& section,
                                                                                 std::size_t count) {
     std::vector<std::pair<std::string, std::string>> taken;

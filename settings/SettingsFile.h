@@ -81,6 +81,14 @@ public:
     // Adds an entry after the last one of the section (created when missing), keeping every
     // entry that has the same key.
     void appendEntry(const std::string& section, const std::string& key, const std::string& value);
+    // Takes every entry of the section whose key replaced(key) picks out of the file and puts the
+    // given entries after the last entry that stays (the section created when missing), each as
+    // it is given (a key may repeat); every other entry, comment and unusable line keeps its place
+    // and order (those that stood before an entry taken out stand before the next one that stays,
+    // else before the new ones). Every new entry is checked before anything changes. Linear in the
+    // section's size. Returns how many entries were taken out.
+    std::size_t replaceEntries(const std::string& section, const std::function<bool(std::string_view key)>& replaced,
+                               const std::vector<std::pair<std::string, std::string>>& entries);
     // Takes the first count entries of a section (file order) out of the file and returns them.
     std::vector<std::pair<std::string, std::string>> takeFirstEntries(const std::string& section, std::size_t count);
 

@@ -15,6 +15,7 @@
 #include "app/MainWindow.h"
 #include "app/qt/Layout.h"
 #include "app/qt/MainView.h"
+#include "common/ControlText.h"
 #include "settings/SettingsFile.h"
 
 namespace sectavel::qt {
@@ -41,6 +42,7 @@ const TextPair& failureText(osm::UpdateFailure failure) {
     case osm::UpdateFailure::Malformed: return texts::kUpdateMalformed;
     case osm::UpdateFailure::Cancelled: return texts::kUpdateCancelled;
     case osm::UpdateFailure::Unavailable: return texts::kUpdateNoHttp;
+    case osm::UpdateFailure::NotHttp: return texts::kUpdateNotHttp;
     }
     return texts::kUpdateRefused;
 }
@@ -152,7 +154,8 @@ void GantryUpdateView::start(std::vector<std::string> areas) {
     std::shared_ptr<Shared> shared = shared_;
     std::shared_ptr<HttpClient> client(makeClient_());
     QPointer<GantryUpdateView> self(this);
-    worker_ = std::thread([shared, client, options, self] {
+    const std::filesystem::path settingsFile = form_.settingsPath();
+    worker_ = std::thread([shared, client, options, self, settingsFile] {
         osm::UpdateObserver observer;
         observer.received = [shared](const std::string& area, std::uint64_t bytes) {
             const std::lock_guard lock(shared->mutex);
@@ -174,20 +177,25 @@ void GantryUpdateView::start(std::vector<std::string> areas) {
             return !shared->cancelled;
         };
         std::optional<osm::FetchedRows> fetched;
+        std::optional<osm::PreparedRows> prepared;
         std::optional<osm::UpdateFailure> failure;
         std::string detail;
         try {
             fetched = osm::fetchGantryRows(*client, options, observer);
+            prepared = osm::prepareGantryRows(settingsFile, *fetched, [shared] { return shared->cancelled.load(); });
         } catch (const osm::UpdateError& e) {
             failure = e.failure();
-            detail = e.what();
+            detail = escapeControlCharacters(e.what());
         } catch (const std::exception& e) {
             failure = osm::UpdateFailure::Malformed;
-            detail = e.what();
+            detail = escapeControlCharacters(e.what());
+        } catch (...) {
+            failure = osm::UpdateFailure::Malformed;
         }
         {
             const std::lock_guard lock(shared->mutex);
             shared->fetched = std::move(fetched);
+            shared->prepared = std::move(prepared);
             shared->failure = failure;
             shared->failureDetail = detail;
         }
@@ -242,7 +250,7 @@ void GantryUpdateView::finish() {
     const std::shared_ptr<Shared> shared = std::move(shared_);
     const std::string caption = pick(texts::kUpdateGantriesCaption);
     std::string text;
-    if (shared->failure || !shared->fetched) {
+    if (shared->failure || !shared->fetched || !shared->prepared) {
         const osm::UpdateFailure failure = shared->failure.value_or(osm::UpdateFailure::Malformed);
         text = pick(failureText(failure));
         if (failure != osm::UpdateFailure::Cancelled) text += "\n\n" + shared->failureDetail;
@@ -250,7 +258,7 @@ void GantryUpdateView::finish() {
     } else {
         const osm::FetchedRows& fetched = *shared->fetched;
         try {
-            const osm::StoredRows stored = osm::storeGantryRows(form_.settingsPath(), fetched, areas_, osm::utcNowText());
+            const osm::StoredRows stored = osm::storeGantryRows(form_.settingsPath(), *shared->prepared, areas_, osm::utcNowText());
             form_.reloadGantryRows();
             std::size_t sections = 0;
             for (const osm::AreaFound& area : fetched.areas) sections += area.sections;
@@ -266,6 +274,10 @@ void GantryUpdateView::finish() {
             text += "\n\n" + std::string(texts::kOpenStreetMapCredit);
         } catch (const SettingsWriteError& e) {
             text = texts::cannotSave(form_.englishOn(), e.path(), e.errorNumber()) + "\n" + pick(texts::kUpdateGantriesUnchanged);
+        } catch (const std::exception& e) {
+            // Nothing from an update ends the window: a drive in progress goes on.
+            text = pick(texts::kUpdateGantriesNotStored) + "\n\n" + escapeControlCharacters(e.what()) + "\n" +
+                   pick(texts::kUpdateGantriesUnchanged);
         }
     }
     form_.platform().dialogs.message(caption, text, Buttons::Ok);

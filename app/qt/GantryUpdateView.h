@@ -1,8 +1,10 @@
 #pragma once
 
 // "Update gantries…": asks for the countries, fetches their sections from an Overpass API server
-// on a thread of its own while a progress box (which can cancel) shows what has come, then, on
-// the window's thread, puts the rows into settings.ini, has the window model search them from
+// and folds them into the rows the user has, on a thread of its own while a progress box (which
+// can cancel) shows what has come, then, on the window's thread, puts the rows into settings.ini
+// in one linear save (the window thread is the file's one writer, so that a journal record written
+// meanwhile is not lost), has the window model search them from
 // its next pass, and tells what was found. The window keeps running throughout: a drive in
 // progress goes on.
 
@@ -21,7 +23,7 @@
 
 #include "app/Texts.h"
 #include "platform/HttpClient.h"
-#include "tools/gantries/GantryUpdate.h"
+#include "gantries/osm/GantryUpdate.h"
 
 class QProgressDialog;
 class QTimer;
@@ -61,6 +63,7 @@ private:
         std::size_t sections = 0;
         long waitSeconds = 0;
         std::optional<osm::FetchedRows> fetched;
+        std::optional<osm::PreparedRows> prepared;
         std::optional<osm::UpdateFailure> failure;
         std::string failureDetail;
     };

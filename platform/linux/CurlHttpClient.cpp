@@ -125,6 +125,9 @@ HttpFailure failureOf(CURLcode code, const Transfer& t) {
     case CURLE_SEND_ERROR:
         return HttpFailure::NoConnection;
     case CURLE_OPERATION_TIMEDOUT: return HttpFailure::TimedOut;
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_OUT_OF_MEMORY:  // what libcurl says of a header past its bound
+        return HttpFailure::NotHttp;
     case CURLE_PARTIAL_FILE:
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
@@ -230,6 +233,9 @@ HttpResponse CurlHttpClient::post(const HttpPost& request, const HttpLimits& lim
     response.failure = failureOf(code, t);
     response.detail = errors[0] != '\0' ? std::string(errors) : std::string(curl.easy_strerror(code));
     while (!response.detail.empty() && response.detail.back() == '\n') response.detail.pop_back();
+    // An answer without a status line is refused as HTTP/0.9, with the code of a scheme refused.
+    if (code == CURLE_UNSUPPORTED_PROTOCOL && response.detail.find("HTTP/0.9") != std::string::npos)
+        response.failure = HttpFailure::NotHttp;
     return response;
 }
 

@@ -230,6 +230,20 @@ TEST_F(SettingsFileTest, EraseSectionLeavesTheOthers) {
     EXPECT_EQ(again.entries("positions").size(), 2u);
 }
 
+// Entries a rule picks are replaced by new ones after the section's last; the lines around them
+// stay in their order, a comment of an entry taken out before the next entry that stays (here the
+// first new one), and a new entry that could not be read back changes nothing.
+TEST_F(SettingsFileTest, ReplacedEntriesLeaveEveryOtherLineInItsPlace) {
+    const std::string before = "[positions]\nmine=1\nx-1=old\n; about x-2\nx-2=old\n[logs]\nk=v\n";
+    put(before);
+    SettingsFile file = SettingsFile::open(file_);
+    const auto picked = [](std::string_view key) { return key.starts_with("x-"); };
+    EXPECT_THROW(file.replaceEntries("positions", picked, {{"x-3", "a\nb"}}), std::invalid_argument);
+    EXPECT_EQ(contents(), before);
+    EXPECT_EQ(file.replaceEntries("positions", picked, {{"x-3", "new"}, {"x-3", "again"}}), 2u);
+    EXPECT_EQ(contents(), "[positions]\nmine=1\n\n; about x-2\nx-3=new\nx-3=again\n\n[logs]\nk=v\n");
+}
+
 TEST_F(SettingsFileTest, ErasingAMissingSectionWritesNothing) {
     SettingsFile file = SettingsFile::open(file_);
     file.eraseSection("logs");

@@ -25,13 +25,12 @@
 #include "program/WritingProcess.h"
 #include "settings/SettingsFile.h"
 #include "tools/CommandLine.h"
-#include "tools/gantries/GantryUpdate.h"
-#include "tools/gantries/OsmImport.h"
+#include "gantries/osm/GantryUpdate.h"
+#include "gantries/osm/OsmImport.h"
+#include "gantries/osm/UpdateSummary.h"
+#include "common/ControlText.h"
 
 namespace {
-
-// "1 section", "2 sections".
-std::string counted(std::size_t n, const std::string& thing) { return std::to_string(n) + " " + thing + (n == 1 ? "" : "s"); }
 
 using namespace sectavel;
 
@@ -87,14 +86,7 @@ int import(const std::string& input, const std::string& into, const std::string&
     }
     std::cout << osm::summaryText(result.summary);
     for (const std::string& note : result.summary.notes) std::cout << "Note: " << note << "\n";
-    if (!update.written) {
-        std::cout << settings.string() << ": already holds these " << update.added << " rows; left as it is\n";
-    } else {
-        std::cout << settings.string() << ": " << update.added << " rows written to [positions] as osm-<relation id>-start/-end and osm-node-<node id>, "
-                  << update.removed << " earlier osm- rows replaced, " << update.kept << " of your own rows kept";
-        if (update.renamed > 0) std::cout << " (" << update.renamed << " under a new key: their key repeated an earlier one)";
-        std::cout << "\n";
-    }
+    std::cout << osm::writtenRowsLine(settings, update) << "\n";
     return 0;
 }
 
@@ -105,15 +97,6 @@ struct UpdateArguments {
     double timeoutSeconds = 300.0, connectTimeoutSeconds = 20.0;
     std::size_t maxMegabytes = 32;
 };
-
-std::string amountText(std::uint64_t bytes) {
-    char text[32];
-    if (bytes < 1'000'000)
-        std::snprintf(text, sizeof text, "%.0f kB", static_cast<double>(bytes) / 1e3);
-    else
-        std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
-    return text;
-}
 
 int update(const UpdateArguments& args) {
     constexpr const char* kWho = "sectavel-gantries update: ";
@@ -161,37 +144,33 @@ int update(const UpdateArguments& args) {
     osm::UpdateObserver observer;
     if (::isatty(STDERR_FILENO) == 1) {
         observer.received = [shown = std::string()](const std::string& area, std::uint64_t bytes) mutable {
-            const std::string line = area + ": " + amountText(bytes) + " received";
+            const std::string line = area + ": " + osm::amountText(bytes) + " received";
             if (line != shown) std::cerr << "\r" << line << "   " << std::flush;
             shown = line;
             return true;
         };
         observer.imported = [](const std::string& area, std::size_t sections) {
-            std::cerr << "\r" << area << ": " << counted(sections, "section") << "              \n" << std::flush;
-        };
-        observer.wait = [](std::chrono::seconds wait) {
-            std::cerr << "\rThe server asks to wait " << wait.count() << " s...\n" << std::flush;
-            std::this_thread::sleep_for(wait);
-            return true;
+            std::cerr << "\r" << area << ": " << osm::countedText(sections, "section") << "              \n" << std::flush;
         };
     }
+    // A wait is told wherever standard error goes: a log shows why the update took its time.
+    observer.wait = [](std::chrono::seconds wait) {
+        std::cerr << "The server asks to wait " << wait.count() << " s; waiting\n" << std::flush;
+        std::this_thread::sleep_for(wait);
+        return true;
+    };
 
     CurlHttpClient http(osm::updateUserAgent());
     osm::FetchedRows fetched;
     try {
         fetched = osm::fetchGantryRows(http, options, observer);
     } catch (const osm::UpdateError& e) {
-        std::cerr << kWho << e.what() << "\n" << kWho << "nothing changed in " << settings.string() << "\n";
+        std::cerr << kWho << escapeControlCharacters(e.what()) << "\n" << kWho << "nothing changed in " << settings.string() << "\n";
         return 1;
     }
-    for (const osm::AreaFound& area : fetched.areas)
-        std::cout << area.area << ": " << counted(area.sections, "section") << ", " << counted(area.rows, "row") << ", "
-                  << area.limits << " with a speed limit; OpenStreetMap data of " << (area.dataDate.empty() ? "unknown date" : area.dataDate)
-                  << " (" << area.server << ")\n";
+    for (const osm::AreaFound& area : fetched.areas) std::cout << osm::areaFoundLine(area) << "\n";
     if (args.dryRun) {
-        std::cout << "Last update: "
-                  << (last.updated.empty() ? std::string("none") : last.updated + ", data of " + (last.dataDate.empty() ? "unknown date" : last.dataDate))
-                  << "\nDry run: " << settings.string() << " left as it is\n" << osm::kDataCredit << "\n";
+        std::cout << osm::lastUpdateLine(last) << "\nDry run: " << settings.string() << " left as it is\n" << osm::kDataCredit << "\n";
         return 0;
     }
     std::vector<std::string> areas = options.areas;
@@ -204,10 +183,7 @@ int update(const UpdateArguments& args) {
         std::cerr << kWho << e.what() << "\n";
         return 1;
     }
-    std::cout << settings.string() << ": " << stored.update.added << " rows written, " << stored.update.removed
-              << " earlier osm- rows replaced, " << stored.update.kept << " of your own rows kept";
-    if (stored.folded > 0) std::cout << ", " << stored.folded << " left out (a row of yours or a built-in one within 200 m)";
-    std::cout << "\n" << osm::kDataCredit << "\n";
+    std::cout << osm::storedRowsLine(settings, stored) << "\n" << osm::kDataCredit << "\n";
     return 0;
 }
 

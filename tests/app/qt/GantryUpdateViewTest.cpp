@@ -211,6 +211,30 @@ TEST_F(GantryUpdateViewTest, WithoutLibcurlTheBoxSaysWhatToInstallInTheDriversLa
     }
 }
 
+// A server's answer whose data date holds a line break would break settings.ini: the window runs
+// on, tells the driver in the driver's language, and the file is as it was.
+TEST_F(GantryUpdateViewTest, AnAnswerThatCannotBeKeptEndsInABoxAndTheWindowRunsOn) {
+    for (const bool english : {false, true}) {
+        SCOPED_TRACE(english ? "English" : "Italian");
+        open("ok/date_with_line_break.osm", english);
+        shotName = english ? "update-refused-en" : "update-refused-it";
+        const std::string before = readFile(settingsFile());
+        view->gantryUpdate()->start({"IT"});
+        ASSERT_TRUE(waitUntil([&] { return finished == 1; }));
+        ASSERT_EQ(answerer->seen.size(), 1u);
+        EXPECT_NE(answerer->seen[0].find(english ? "The gantries are as they were." : "I portali sono rimasti come prima."),
+                  std::string::npos)
+            << answerer->seen[0];
+        EXPECT_NE(answerer->seen[0].find("\\x0d\\x0a"), std::string::npos) << "the date shown escaped: " << answerer->seen[0];
+        EXPECT_EQ(readFile(settingsFile()), before);
+        EXPECT_TRUE(view->isVisible());
+        finished = 0;
+        answerer.reset();
+        view.reset();
+        form.reset();
+    }
+}
+
 TEST_F(GantryUpdateViewTest, ClosingTheWindowDuringAnUpdateEndsItsThread) {
     open("silent", false);
     view->gantryUpdate()->start({"IT"});

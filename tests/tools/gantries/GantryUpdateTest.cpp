@@ -156,8 +156,78 @@ TEST_F(GantryUpdateTest, ADryRunTellsWhatItFoundAndWritesNothing) {
 TEST_F(GantryUpdateTest, ABusyServerIsAskedOnceMoreAfterItsRetryAfter) {
     const ProgramRun run = update("--area IT --server " + url("busy/1/sections.osm"));
     ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("asks to wait 1 s")) << "a wait is told also when standard error is a file";
     EXPECT_THAT(readFile(settings()), HasSubstr("11.334461;44.567645;20;0"));
     EXPECT_EQ(requests().size(), 2u);
+}
+
+// A wait the server asks for is bounded by --timeout like the rest of the update.
+TEST_F(GantryUpdateTest, ARetryAfterLongerThanTheTimeoutIsNotWaitedFor) {
+    writeFile(settings(), kSettingsBefore);
+    const ProgramRun run = update("--area IT --timeout 5 --server " + url("busy/60/sections.osm"));
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_THAT(run.err, HasSubstr("it asks to wait 60 s"));
+    EXPECT_EQ(readFile(settings()), kSettingsBefore);
+    EXPECT_EQ(requests().size(), 1u);
+}
+
+// Text from the server is checked before anything is written: a date holding a line break or
+// other control characters would break settings.ini or act on the terminal.
+TEST_F(GantryUpdateTest, AnAnswerWhoseDateHoldsControlCharactersChangesNothing) {
+    for (const char* fixture : {"date_with_line_break.osm", "date_with_controls.osm"}) {
+        SCOPED_TRACE(fixture);
+        writeFile(settings(), kSettingsBefore);
+        const ProgramRun run = update(std::string("--area IT --server ") + url(std::string("ok/") + fixture));
+        EXPECT_EQ(run.status, 1) << run.out;
+        EXPECT_THAT(run.err, HasSubstr("the data's date"));
+        EXPECT_THAT(run.err, HasSubstr("nothing changed in"));
+        EXPECT_EQ(readFile(settings()), kSettingsBefore);
+        for (const std::string& text : {run.out, run.err}) {
+            EXPECT_THAT(text, Not(HasSubstr("\r"))) << "shown escaped: " << text;
+            EXPECT_THAT(text, Not(HasSubstr("\xe2\x80\xae")));
+            EXPECT_THAT(text, Not(HasSubstr("\xc2\x9b")));
+        }
+    }
+}
+
+TEST_F(GantryUpdateTest, AServersRemarkIsShownWithItsControlCharactersEscaped) {
+    writeFile(settings(), kSettingsBefore);
+    const ProgramRun run = update("--area IT --server " + url("ok/remark_with_escapes.osm"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.err, HasSubstr("Query timed out \\x1b]2;owned\\x07\\x1b[2J\\u202e"));
+    EXPECT_THAT(run.err, Not(HasSubstr("\x1b")));
+    EXPECT_THAT(run.err, Not(HasSubstr("\xe2\x80\xae")));
+    EXPECT_EQ(readFile(settings()), kSettingsBefore);
+}
+
+// Comment lines, a commented-out row and a line without "=" in [positions] stay, in their
+// order, through updates that replace the rows of the one before.
+TEST_F(GantryUpdateTest, CommentsInThePositionsSectionOutliveUpdates) {
+    const std::string before =
+        "[positions]\n"
+        "; checked 2025-06\n"
+        "mine=11.307950;44.515650;20;1\n"
+        ";old=11.0;44.0;90;1\n"
+        "osm-77=12.000000;45.000000;90;1\n"
+        "a line without an equals sign\n"
+        "other=11.329500;44.560150;20;1\n"
+        "[logs]\n"
+        "1=46000.5;44.5;11.3;44.6;11.4;12.0;100\n";
+    writeFile(settings(), before);
+    for (int n = 0; n < 2; ++n) ASSERT_EQ(update("--area IT --server " + url("ok/sections.osm")).status, 0);
+    const std::string after = readFile(settings());
+    const std::size_t checked = after.find("; checked 2025-06\n"), mine = after.find("mine="), old = after.find(";old=11.0;44.0;90;1\n"),
+                      line = after.find("a line without an equals sign\n"), other = after.find("other="), imported = after.find("osm-");
+    ASSERT_NE(checked, std::string::npos) << after;
+    ASSERT_NE(old, std::string::npos) << after;
+    ASSERT_NE(line, std::string::npos) << after;
+    EXPECT_LT(checked, mine);
+    EXPECT_LT(mine, old);
+    EXPECT_LT(old, line);
+    EXPECT_LT(line, other);
+    EXPECT_LT(other, imported);
+    EXPECT_THAT(after, Not(HasSubstr("osm-77")));
+    EXPECT_THAT(after, HasSubstr("1=46000.5;44.5;11.3;44.6;11.4;12.0;100"));
 }
 
 TEST_F(GantryUpdateTest, ARedirectIsFollowedWithThePost) {
@@ -195,6 +265,8 @@ TEST_F(GantryUpdateTest, EveryFailureLeavesTheFileAsItWasAndSaysWhy) {
         {"the query ran out of time", "ok/runtime_error.osm", "", "Query timed out", 1},
         {"not OpenStreetMap data", "ok/not_osm.html", "", "not OpenStreetMap data", 1},
         {"a redirect to a file", "redirect-to/file%3A%2F%2F%2Fetc%2Fpasswd", "", "not a safe connection", 1},
+        {"a header of 200 KiB", "bigheader", "", "the server's answer is not HTTP", 1},
+        {"no status line", "http09", "", "the server's answer is not HTTP", 1},
     };
     writeFile(settings(), kSettingsBefore);
     std::size_t expected = 0;

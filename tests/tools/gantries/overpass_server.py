@@ -13,6 +13,8 @@ the query). The path's first part is the mode:
   /silent/...             the request read, then nothing until the client goes away
   /huge/MEGABYTES/...     200 without Content-Length, that many MB of XML streamed, never stored
   /held/NAME/...          Content-Length of the whole file, half of it sent, the rest once LOG_FILE.release exists
+  /bigheader/...          200 with a header of 200 KiB
+  /http09/...             a line of bytes without a status line, then the connection closed
   /redirect/TARGET...     307 to the rest of the path (/redirect/ok/NAME/api/interpreter)
   /redirect-to/URL        307 to URL, percent-decoded (file:///etc/passwd)
 """
@@ -116,6 +118,15 @@ class Handler(BaseHTTPRequestHandler):
                     self.wfile.write(chunk[: 1 << 20].ljust(1 << 20, b" "))
             except (BrokenPipeError, ConnectionResetError):
                 pass
+        elif mode == "bigheader":
+            self.send_response(200)
+            self.send_header("X-Filler", "x" * (200 * 1024))
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+        elif mode == "http09":
+            self.close_connection = True
+            self.wfile.write(b"garbage that is not HTTP\r\n")
+            self.wfile.flush()
         elif mode == "redirect":
             self.answer(307, b"", "text/html", [("Location", "/" + "/".join(parts[1:]))])
         elif mode == "redirect-to":

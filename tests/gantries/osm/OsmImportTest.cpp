@@ -19,7 +19,8 @@
 #include "settings/SettingsFile.h"
 #include "gantries/GantryList.h"
 #include "support/TempFolder.h"
-#include "tools/gantries/OsmImport.h"
+#include "gantries/osm/OsmImport.h"
+#include "gantries/osm/OsmTags.h"
 
 namespace sectavel::osm {
 namespace {
@@ -193,6 +194,23 @@ TEST(OsmImport, ReadsDataHeldInMemory) {
     }
     for (const std::string bad : {"", "Too many requests", "<?xml version=\"1.0\"?>\n<osm version=\"0.6\"><node id=\"1\""})
         EXPECT_THROW(importGantriesFromMemory(bad), OsmReadError) << bad;
+}
+
+// A lat or lon that is not a number on the earth (libosmium reads lat="1e99" as 0, and lat="95"
+// as no place at all) leaves its node out with a note, read from a file or from memory.
+TEST(OsmImport, NodesWithUnreadablePlacesAreLeftOutWithANote) {
+    std::ifstream in(fixture("unreadable_places.osm"), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    for (const ImportResult& result : {importGantries(fixture("unreadable_places.osm")), importGantriesFromMemory(text.str()),
+                                       importGantriesFromXml(text.str(), "answer")}) {
+        ASSERT_EQ(result.rows.size(), 1u);
+        EXPECT_EQ(result.rows[0].key(), "osm-node-3");
+        EXPECT_EQ(result.summary.skippedFor(SkipReason::UnreadablePlace), 2u);
+        const std::vector<std::string> notes = {"node 1: lat \"1e99\", lon \"11.3\" is no place on the earth; left out",
+                                                "node 2: lat \"95.0\", lon \"11.3\" is no place on the earth; left out"};
+        EXPECT_EQ(result.summary.notes, notes);
+    }
 }
 
 // Data that gives a relation or a camera node a second time (a broken or merged file) keeps the
@@ -453,7 +471,6 @@ TEST_F(OsmIntoSettings, RowsGoAfterTheUsersOwnAndEverythingElseStays) {
     EXPECT_EQ(update.removed, 2u);
     EXPECT_EQ(update.kept, 3u);
     EXPECT_EQ(update.added, 3u);
-    EXPECT_EQ(update.renamed, 0u);
 
     const Entries expected = {
         {"mine", "11.818064;44.352975;113;1"},
@@ -515,13 +532,24 @@ TEST_F(OsmIntoSettings, UnreadableFileIsLeftAlone) {
 }
 
 TEST_F(OsmIntoSettings, RepeatedUserKeysKeepEveryRow) {
-    // Keys are compared without regard to case, and the program reads every entry: a key that
-    // repeats one before it is given a new one rather than losing its row.
+    // The program reads every entry, also those whose key repeats one before it (in any case):
+    // they stay as they are.
     write("[positions]\np=1;2;3;1\nP=4;5;6;0\np-2=7;8;9;1\nosm-9=0;0;0;0\np=10;11;12;1\n");
-    const SettingsUpdate update = writeGantryRows(settings(), {});
-    EXPECT_EQ(update.renamed, 2u);
-    const Entries expected = {{"p", "1;2;3;1"}, {"P-3", "4;5;6;0"}, {"p-2", "7;8;9;1"}, {"p-4", "10;11;12;1"}};
+    writeGantryRows(settings(), {});
+    const Entries expected = {{"p", "1;2;3;1"}, {"P", "4;5;6;0"}, {"p-2", "7;8;9;1"}, {"p", "10;11;12;1"}};
     EXPECT_EQ(entries("positions"), expected);
+}
+
+TEST_F(OsmIntoSettings, CommentsAndUnusableLinesKeepTheirPlaces) {
+    // A comment before a row taken out stays before the next line that stays (the file is written
+    // with a blank line before each comment).
+    write("[positions]\n; checked 2025-06\nmine=1;2;3;1\n; the old camera\nosm-5=1;2;3;0\n;old=4;5;6;1\n"
+          "no equals sign\nhome=9.2;45.3;90;0\n[logs]\nk=v\n");
+    const auto rows = importGantries(fixture("oneway_reverse.osm")).rows;
+    for (int n = 0; n < 2; ++n) writeGantryRows(settings(), rows);
+    EXPECT_EQ(readFile(settings()),
+              "[positions]\n\n; checked 2025-06\nmine=1;2;3;1\n\n; the old camera\n;old=4;5;6;1\nno equals sign\nhome=9.2;45.3;90;0\n"
+              "osm-810-start=8.004337;44.017723;190;1\nosm-810-end=8.000000;44.000000;190;0\n\n[logs]\nk=v\n");
 }
 
 }  // namespace

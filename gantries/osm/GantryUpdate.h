@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/HttpClient.h"
-#include "tools/gantries/OsmImport.h"
+#include "gantries/osm/OsmImport.h"
 
 namespace sectavel::osm {
 
@@ -50,6 +50,7 @@ enum class UpdateFailure {
     Malformed,     // not OpenStreetMap XML the importer can read
     Cancelled,
     Unavailable,   // no request can be made: the HTTP library is missing
+    NotHttp,       // the answer is not HTTP: no status line, a header too large
 };
 
 class UpdateError : public std::runtime_error {
@@ -100,18 +101,29 @@ FetchedRows fetchGantryRows(HttpClient& http, const UpdateOptions& options, cons
 AreaFound importOverpassAnswer(std::string_view xml, const std::string& area, const std::optional<BoundingBox>& box,
                                std::vector<GantryRow>& rows);
 
-// Rows with a speed limit (a fifth field).
-std::size_t rowsWithLimit(const std::vector<GantryRow>& rows);
-
 struct StoredRows {
     SettingsUpdate update;
     std::size_t folded = 0;  // rows left out: a user's or built-in row of their direction within 200 m
 };
 
-// Puts the fetched rows into settings.ini in place of the earlier osm- rows, one atomic save,
-// leaving out each row within 200 m of a user's or built-in row of the same direction; then keeps
-// the areas, the data's date and updatedAt in [gantries]. Throws SettingsWriteError, the file as
-// it was.
+// The fetched rows less each row within 200 m of a user's (as settings.ini holds them now) or
+// built-in row of the same direction. Linear in the rows; reads settings.ini, writes nothing, so
+// it may run on any thread. cancelled, when given, is asked now and then: true throws
+// UpdateError(Cancelled).
+struct PreparedRows {
+    std::vector<GantryRow> rows;
+    std::size_t folded = 0;
+    std::string dataDate;
+};
+PreparedRows prepareGantryRows(const std::filesystem::path& settingsFile, const FetchedRows& fetched,
+                               const std::function<bool()>& cancelled = {});
+
+// Puts the prepared rows into settings.ini in place of the earlier osm- rows and keeps the areas,
+// the data's date and updatedAt in [gantries], all in one atomic save, linear in the file's size.
+// Throws SettingsWriteError, the file as it was.
+StoredRows storeGantryRows(const std::filesystem::path& settingsFile, const PreparedRows& prepared,
+                           const std::vector<std::string>& areas, const std::string& updatedAt);
+// Both steps in turn.
 StoredRows storeGantryRows(const std::filesystem::path& settingsFile, const FetchedRows& fetched,
                            const std::vector<std::string>& areas, const std::string& updatedAt);
 

@@ -1,4 +1,4 @@
-#include "tools/gantries/GantryUpdate.h"
+#include "gantries/osm/GantryUpdate.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,6 +6,7 @@
 #include <set>
 #include <thread>
 
+#include "common/ControlText.h"
 #include "common/PercentEncoding.h"
 #include "gantries/GantryDetection.h"
 #include "gantries/GantryList.h"
@@ -55,6 +56,7 @@ UpdateFailure failureOf(HttpFailure failure) {
     case HttpFailure::Insecure: return UpdateFailure::Insecure;
     case HttpFailure::Cancelled: return UpdateFailure::Cancelled;
     case HttpFailure::Unavailable: return UpdateFailure::Unavailable;
+    case HttpFailure::NotHttp: return UpdateFailure::NotHttp;
     case HttpFailure::None:
     case HttpFailure::Other: break;
     }
@@ -73,6 +75,7 @@ std::string failureWords(UpdateFailure failure) {
     case UpdateFailure::Malformed: return "the answer is not OpenStreetMap data";
     case UpdateFailure::Cancelled: return "cancelled";
     case UpdateFailure::Unavailable: return "no HTTP client: libcurl cannot be loaded";
+    case UpdateFailure::NotHttp: return "the server's answer is not HTTP";
     }
     return "";
 }
@@ -91,19 +94,22 @@ std::string askServer(HttpClient& http, const std::string& server, const std::st
         HttpResponse response = http.post(post, options.limits, progress);
         if (response.failure != HttpFailure::None) {
             const UpdateFailure failure = failureOf(response.failure);
-            throw UpdateError(failure, failureWords(failure) + " (" + response.detail + ")");
+            throw UpdateError(failure, failureWords(failure) + " (" + escapeControlCharacters(response.detail) + ")");
         }
         if (response.status == 200) return std::move(response.body);
         const bool busy = response.status == 429 || response.status == 503 || response.status == 504;
         const std::string status = "HTTP " + std::to_string(response.status);
         if ((response.status == 429 || response.status == 504) && attempt == 0 && response.retryAfter) {
-            if (*response.retryAfter <= options.longestWait) {
+            // A wait is bounded like the rest of the update: by the longest wait and the time-out.
+            const auto timeout = std::chrono::duration_cast<std::chrono::seconds>(options.limits.totalTimeout);
+            if (*response.retryAfter <= options.longestWait && *response.retryAfter <= timeout) {
                 if (!(observer.wait ? observer.wait(*response.retryAfter) : sleepFor(*response.retryAfter)))
                     throw UpdateError(UpdateFailure::Cancelled, failureWords(UpdateFailure::Cancelled));
                 continue;
             }
             throw UpdateError(UpdateFailure::Busy, failureWords(UpdateFailure::Busy) + " (" + status + ", it asks to wait " +
-                                                       std::to_string(response.retryAfter->count()) + " s)");
+                                                       std::to_string(response.retryAfter->count()) +
+                                                       " s, longer than the update may take)");
         }
         const UpdateFailure failure = busy ? UpdateFailure::Busy : UpdateFailure::Refused;
         throw UpdateError(failure, failureWords(failure) + " (" + status + ")");
@@ -175,7 +181,7 @@ AreaFound importOverpassAnswer(std::string_view xml, const std::string& area, co
         while (!words.empty() && (words.back() == ' ' || words.back() == '\n')) words.pop_back();
         words.erase(0, std::min(words.find_first_not_of(" \n"), words.size()));
         if (words.find("runtime error") != std::string::npos)
-            throw UpdateError(UpdateFailure::Busy, failureWords(UpdateFailure::Busy) + " (" + words + ")");
+            throw UpdateError(UpdateFailure::Busy, failureWords(UpdateFailure::Busy) + " (" + escapeControlCharacters(words) + ")");
     }
     const std::size_t last = text.find_last_not_of(" \t\r\n");
     if (last == std::string_view::npos || !text.substr(0, last + 1).ends_with("</osm>"))
@@ -185,28 +191,22 @@ AreaFound importOverpassAnswer(std::string_view xml, const std::string& area, co
     found.area = area;
     found.dataDate = attribute(head.substr(0, 1024), "osm_base");
     if (found.dataDate.empty()) found.dataDate = attribute(text.substr(0, 4096), "osm_base");
+    // Kept in settings.ini and shown: text that is not plain would break the file or act on a terminal.
+    if (const std::string shown = escapeControlCharacters(found.dataDate); shown != found.dataDate)
+        throw UpdateError(UpdateFailure::Malformed, "the data's date \"" + shown + "\" holds control characters");
     ImportOptions options;
     options.bbox = box;
     ImportResult result;
     try {
         result = importGantriesFromXml(text, area, options);
     } catch (const OsmReadError& e) {
-        throw UpdateError(UpdateFailure::Malformed, failureWords(UpdateFailure::Malformed) + " (" + e.what() + ")");
+        throw UpdateError(UpdateFailure::Malformed, failureWords(UpdateFailure::Malformed) + " (" + escapeControlCharacters(e.what()) + ")");
     }
     found.sections = result.summary.sections;
     found.rows = result.rows.size();
     found.limits = rowsWithLimit(result.rows);
     rows.insert(rows.end(), result.rows.begin(), result.rows.end());
     return found;
-}
-
-std::size_t rowsWithLimit(const std::vector<GantryRow>& rows) {
-    return static_cast<std::size_t>(std::count_if(rows.begin(), rows.end(), [](const GantryRow& row) {
-        const std::string text = row.text();
-        const std::size_t fourth = text.find(';', text.find(';', text.find(';') + 1) + 1);
-        const std::size_t fifth = fourth == std::string::npos ? std::string::npos : text.find(';', fourth + 1);
-        return fifth != std::string::npos && fifth + 1 < text.size();
-    }));
 }
 
 FetchedRows fetchGantryRows(HttpClient& http, const UpdateOptions& options, const UpdateObserver& observer) {
@@ -252,36 +252,49 @@ FetchedRows fetchGantryRows(HttpClient& http, const UpdateOptions& options, cons
     return fetched;
 }
 
-StoredRows storeGantryRows(const fs::path& settingsFile, const FetchedRows& fetched, const std::vector<std::string>& areas,
-                           const std::string& updatedAt) {
+PreparedRows prepareGantryRows(const fs::path& settingsFile, const FetchedRows& fetched, const std::function<bool()>& cancelled) {
     std::vector<std::string> userRows;
     SettingsFile::open(settingsFile).forEachEntry(settings::positions::kSection,
                                                   [&userRows](std::string_view key, std::string_view value) {
                                                       if (!isImportedRowKey(key)) userRows.emplace_back(value);
                                                   });
     const GantryList known = LoadGantryList(std::move(userRows));
-    StoredRows stored;
-    std::vector<GantryRow> rows;
-    rows.reserve(fetched.rows.size());
+    PreparedRows prepared;
+    prepared.dataDate = fetched.dataDate;
+    prepared.rows.reserve(fetched.rows.size());
+    std::size_t looked = 0;
     for (const GantryRow& row : fetched.rows) {
+        if (cancelled && ++looked % 1024 == 0 && cancelled())
+            throw UpdateError(UpdateFailure::Cancelled, failureWords(UpdateFailure::Cancelled));
         if (sameDirectionRowWithin(known, row.longitude, row.latitude, row.heading, kPassageRadiusKm)) {
-            ++stored.folded;
+            ++prepared.folded;
             continue;
         }
-        rows.push_back(row);
+        prepared.rows.push_back(row);
     }
-    stored.update = writeGantryRows(settingsFile, rows);
+    return prepared;
+}
 
+StoredRows storeGantryRows(const fs::path& settingsFile, const PreparedRows& prepared, const std::vector<std::string>& areas,
+                           const std::string& updatedAt) {
     namespace keys = settings::gantries;
-    SettingsFile ini = SettingsFile::open(settingsFile);
-    SettingsFile::Batch batch(ini);
     std::string areaText;
     for (const std::string& area : areas) areaText += (areaText.empty() ? "" : " ") + area;
+    SettingsFile ini = SettingsFile::open(settingsFile);
+    SettingsFile::Batch batch(ini);
+    StoredRows stored;
+    stored.folded = prepared.folded;
+    stored.update = putGantryRows(ini, prepared.rows);
     ini.writeString(keys::kSection, keys::kAreas, areaText);
-    ini.writeString(keys::kSection, keys::kDataDate, fetched.dataDate);
+    ini.writeString(keys::kSection, keys::kDataDate, prepared.dataDate);
     ini.writeString(keys::kSection, keys::kUpdated, updatedAt);
     batch.commit();
     return stored;
+}
+
+StoredRows storeGantryRows(const fs::path& settingsFile, const FetchedRows& fetched, const std::vector<std::string>& areas,
+                           const std::string& updatedAt) {
+    return storeGantryRows(settingsFile, prepareGantryRows(settingsFile, fetched), areas, updatedAt);
 }
 
 LastUpdate readLastUpdate(const fs::path& settingsFile) {
