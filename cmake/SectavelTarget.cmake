@@ -35,8 +35,7 @@ endfunction()
 
 # The test programs that meet real parts: pseudo-terminals, gpsd, D-Bus, sound, the built programs
 # started as processes, a window, a local server. They carry the label "device"; every other test
-# program is "unit" (`ctest -L unit` runs the fast ones alone). Each test also carries the name of
-# its folder under tests/ ("monitor", "input", "tools", ...).
+# program is "unit" (`ctest -L unit` runs the fast ones alone).
 set(SECTAVEL_DEVICE_TESTS
   serial_pty_tests serial_link_tests receiver_thread_tests receiver_slot_tests system_clock_tests
   gpsd_service_tests gpsd_driver_mode_tests linux_power_tests linux_sound_tests linux_missing_library_tests
@@ -57,8 +56,5 @@ function(sectavel_test name)
   if(name IN_LIST SECTAVEL_DEVICE_TESTS)
     set(kind device)
   endif()
-  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
-  string(REGEX REPLACE "/.*" "" folder "${folder}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-    PROPERTIES TIMEOUT 300 LABELS "${kind};${folder}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 300 LABELS ${kind})
 endfunction()

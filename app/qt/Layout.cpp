@@ -68,7 +68,7 @@ const std::array<LayoutEntry, 30> kLayout{{
 
 // Standing screens (a phone held upright) get an arrangement of their own: the same elements, the
 // average and the status light much larger, exit away from save position.
-const std::array<LayoutEntry, 28> kPortrait{{
+const std::array<LayoutEntry, 30> kPortrait{{
     {"Shape1", Kind::RoundedShape, 3, 84, 214, 110, true, kNone, kNavy, kCentred, false, nullptr},
     {"Shape4", Kind::RoundedShape, 3, 240, 117, 40, true, kNone, kWhite, kCentred, false, nullptr},
     {"Shape3", Kind::RoundedShape, 3, 284, 117, 40, true, kNone, kWhite, kCentred, false, nullptr},
@@ -95,6 +95,8 @@ const std::array<LayoutEntry, 28> kPortrait{{
     {"close_bt", Kind::PictureButton, 188, 412, 44, 44, true, kNone, kBlack, kCentred, false, nullptr},
     {"Label10", Kind::Label, 166, 328, 0, 0, false, {Face::TimesRoman, 11, false}, kBlack, kLeft, false, nullptr},
     {"savepos_bt", Kind::PictureButton, 168, 343, 56, 56, true, kNone, kBlack, kCentred, false, nullptr},
+    {"notice", Kind::Panel, 3, 240, 117, 84, true, kNone, kBanner, kCentred, false, nullptr},
+    {"noticeText", Kind::Label, 2, 1, 113, 82, true, {Face::Verdana, 14, true}, kBlack, kCentred, true, nullptr, "notice"},
     {"alert", Kind::Panel, 3, -70, 143, 70, true, kNone, kBanner, kCentred, false, nullptr},
     {"Label5", Kind::Label, 1, 1, 141, 68, true, {Face::Verdana, 13, false}, kBlack, kLeft, true, nullptr, "alert"},
 }};

@@ -60,7 +60,7 @@ LightingControl::~LightingControl() = default;
 void LightingControl::buildMenu() {
     QMenu* options = nullptr;
     for (QAction* top : view_.menuBar()->actions())
-        if (top->menu() && top->text() == QLatin1String("options")) options = top->menu();
+        if (top->menu() && QString(top->text()).remove(QLatin1Char('&')) == QLatin1String("options")) options = top->menu();  // the caption with its key marked
     if (!options) return;
     menu_ = options->addMenu(QString());
     menu_->setObjectName(QStringLiteral("LightingMenu"));
@@ -81,9 +81,10 @@ void LightingControl::buildMenu() {
 void LightingControl::retitle() {
     if (!menu_) return;
     const bool english = form_.englishOn();
-    menu_->setTitle(QString::fromUtf8(texts::kLightingMenu.pick(english)));
-    for (LightingChoice choice : kChoices)
-        actions_[indexOf(choice)]->setText(QString::fromUtf8(captionOf(choice).pick(english)));
+    // Each with its first letter as the key that chooses it in the open menu.
+    const auto keyed = [](const std::string& text) { return QLatin1Char('&') + QString::fromStdString(text); };
+    menu_->setTitle(keyed(texts::kLightingMenu.pick(english)));
+    for (LightingChoice choice : kChoices) actions_[indexOf(choice)]->setText(keyed(captionOf(choice).pick(english)));
 }
 
 QAction* LightingControl::action(LightingChoice choice) const { return actions_[indexOf(choice)]; }

@@ -288,7 +288,8 @@ TEST(ReceiverBackOnItsPort, IsOpenedAgainAndReadFrom) {
             second.write(kRmc2 + "\r\n");
             nextSentence = Steady::now() + 1s;
         }
-        return slot.snapshot() == kRmc2;
+        // A block may gather two of its seconds when the reader sleeps through a burst.
+        return slot.snapshot().find(kRmc2) != std::string::npos;
     }));
     EXPECT_FALSE(link.portGone());
     EXPECT_EQ(watched.opens, 2);

@@ -72,6 +72,18 @@ TEST(Layout, WidestTextsFitTheirBoxesAtEveryScale) {
     }
 }
 
+// Both arrangements hold every element: the window makes its widgets from the one and may be laid
+// out in the other at any time.
+TEST(Layout, BothArrangementsHoldTheSameElements) {
+    const auto landscape = mainWindowLayout(Arrangement::Landscape);
+    const auto portrait = mainWindowLayout(Arrangement::Portrait);
+    EXPECT_EQ(landscape.size(), portrait.size());
+    for (const LayoutEntry& entry : landscape) {
+        SCOPED_TRACE(entry.name);
+        EXPECT_NE(layoutEntry(QLatin1String(entry.name), Arrangement::Portrait), nullptr);
+    }
+}
+
 TEST(Layout, CurrentSpeedCaptionWrapsInsideItsBox) {
     const LayoutEntry& entry = *layoutEntry(QStringLiteral("Label11"));
     for (const double scale : {1.0, 2.0, 3.0}) {

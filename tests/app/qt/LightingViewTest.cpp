@@ -83,11 +83,11 @@ TEST_F(LightingViewTest, WithoutAChoiceOrADesktopItIsDay) {
     EXPECT_EQ(background(), QColor(222, 206, 198));
     EXPECT_TRUE(lighting().action(LightingChoice::Desktop)->isChecked());
     // In the driver's language, and again when it changes.
-    EXPECT_EQ(lighting().menu()->title(), "Giorno e notte");
-    EXPECT_EQ(lighting().action(LightingChoice::Sun)->text(), "Secondo alba e tramonto");
+    EXPECT_EQ(lighting().menu()->title(), "&Giorno e notte");
+    EXPECT_EQ(lighting().action(LightingChoice::Sun)->text(), "&Secondo alba e tramonto");
     form->MenuItem17.setChecked(true);
-    EXPECT_EQ(lighting().menu()->title(), "Day and night");
-    EXPECT_EQ(lighting().action(LightingChoice::Night)->text(), "Night");
+    EXPECT_EQ(lighting().menu()->title(), "&Day and night");
+    EXPECT_EQ(lighting().action(LightingChoice::Night)->text(), "&Night");
 }
 
 TEST_F(LightingViewTest, NightChosenIsKeptAndColoursTheWindow) {
