@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <fstream>
+#include <sstream>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -370,19 +371,34 @@ ImportResult importGantries(const fs::path& extract, const ImportOptions& option
     osmium::io::File file = extractFile(extract);
     const bool plainXml = file.format() == osmium::io::file_format::xml && file.compression() == osmium::io::file_compression::none;
     const std::vector<UnreadablePlace> places = plainXml ? unreadablePlacesInFile(extract) : std::vector<UnreadablePlace>{};
+    if (!places.empty()) {
+        // libosmium is given the text with those places cleared (see withUnreadablePlacesCleared).
+        std::ifstream in(extract, std::ios::binary);
+        std::stringstream whole;
+        whole << in.rdbuf();
+        const std::string cleared = withUnreadablePlacesCleared(whole.str());
+        return importFrom(ParsedPasses(osmium::io::File(cleared.data(), cleared.size(), "xml"), extract.string()), options,
+                          places);
+    }
     return importFrom(ExtractPasses(std::move(file), extract.string()), options, places);
 }
 
 ImportResult importGantriesFromMemory(std::string_view data, const ImportOptions& options) {
     const std::string format = formatOf(data);
     if (format.empty()) throw OsmReadError("the data is not OpenStreetMap data (XML or PBF)");
-    return importFrom(ParsedPasses(osmium::io::File(data.data(), data.size(), format), "the data"), options,
-                      format == "osm" ? unreadablePlaces(data) : std::vector<UnreadablePlace>{});
+    if (format == "osm") {
+        const std::string cleared = withUnreadablePlacesCleared(data);
+        return importFrom(ParsedPasses(osmium::io::File(cleared.data(), cleared.size(), format), "the data"), options,
+                          unreadablePlaces(data));
+    }
+    return importFrom(ParsedPasses(osmium::io::File(data.data(), data.size(), format), "the data"), options, {});
 }
 
 ImportResult importGantriesFromXml(std::string_view xml, const std::string& name, const ImportOptions& options) {
     if (xml.empty()) throw OsmReadError(name + ": empty");
-    return importFrom(ParsedPasses(osmium::io::File(xml.data(), xml.size(), "xml"), name), options, unreadablePlaces(xml));
+    const std::string cleared = withUnreadablePlacesCleared(xml);
+    return importFrom(ParsedPasses(osmium::io::File(cleared.data(), cleared.size(), "xml"), name), options,
+                      unreadablePlaces(xml));
 }
 
 }  // namespace sectavel::osm

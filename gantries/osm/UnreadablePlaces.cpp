@@ -3,6 +3,7 @@
 #include <cmath>
 #include <fstream>
 #include <optional>
+#include <utility>
 
 #include "common/ControlText.h"
 #include "common/NumberText.h"
@@ -13,7 +14,7 @@ namespace {
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// The value of an attribute in a start tag's text; nothing when it is absent.
+// The value of an attribute in a start tag's text; nothing when it is absent. A view into tag.
 std::optional<std::string_view> attribute(std::string_view tag, std::string_view name) {
     for (std::size_t at = tag.find(name); at != std::string_view::npos; at = tag.find(name, at + 1)) {
         if (at == 0 || !isSpace(tag[at - 1])) continue;
@@ -62,6 +63,34 @@ std::size_t scan(std::string_view text, std::vector<UnreadablePlace>& out) {
 std::vector<UnreadablePlace> unreadablePlaces(std::string_view xml) {
     std::vector<UnreadablePlace> out;
     scan(xml, out);
+    return out;
+}
+
+std::string withUnreadablePlacesCleared(std::string_view xml) {
+    std::string out;
+    out.reserve(xml.size());
+    std::size_t copied = 0;
+    for (std::size_t at = xml.find("<node"); at != std::string_view::npos; at = xml.find("<node", at + 5)) {
+        if (at + 5 >= xml.size() || !isSpace(xml[at + 5])) continue;
+        const std::size_t end = xml.find('>', at);
+        if (end == std::string_view::npos) break;
+        const std::string_view tag = xml.substr(at, end - at);
+        const auto lat = attribute(tag, "lat"), lon = attribute(tag, "lon");
+        if (!lat && !lon) continue;
+        if (lat && lon && readable(*lat, 90.0) && readable(*lon, 180.0)) continue;
+        // The values in text order, each written as 0.
+        std::vector<std::string_view> values;
+        if (lat) values.push_back(*lat);
+        if (lon) values.push_back(*lon);
+        if (values.size() == 2 && values[1].data() < values[0].data()) std::swap(values[0], values[1]);
+        for (const std::string_view value : values) {
+            const auto from = static_cast<std::size_t>(value.data() - xml.data());
+            out.append(xml.substr(copied, from - copied));
+            out += '0';
+            copied = from + value.size();
+        }
+    }
+    out.append(xml.substr(copied));
     return out;
 }
 

@@ -20,6 +20,11 @@ struct UnreadablePlace {
 // The nodes of the XML text whose lat or lon is unreadable or out of range, in text order.
 std::vector<UnreadablePlace> unreadablePlaces(std::string_view xml);
 
+// The XML text with the lat and lon of those nodes written as 0: what libosmium is given, since it
+// reads a number too large for it (lat="1e99") through an integer overflow. The nodes themselves
+// are left out by their ids.
+std::string withUnreadablePlacesCleared(std::string_view xml);
+
 // The same over an XML file, read in pieces.
 std::vector<UnreadablePlace> unreadablePlacesInFile(const std::filesystem::path& file);
 
