@@ -164,8 +164,8 @@ QString withKey(const QString& caption, QChar key) {
 
 // A label that wraps in a box of its own size: its text shrinks until every line fits the box, so
 // that the last line of a long text (a banner's) is never cut.
-void fitWrappedText(QLabel* label, const FontSpec& spec, double scale) {
-    QFont font = scaledFont(spec, scale);
+void fitWrappedText(QLabel* label, const FontSpec& wanted, double scale) {
+    QFont font = scaledFont(wanted, scale);
     const int smallest = std::max(1, font.pixelSize() / 2);
     while (font.pixelSize() > smallest) {
         const QFontMetrics metrics(font);
