@@ -385,7 +385,8 @@ QWidget* MainView::makeEditBox(const LayoutEntry& entry, EditBox& model, QWidget
         if (!role) return;
         const WindowPalette& colours = windowPalette(scheme_);
         QPalette palette = box->palette();
-        palette.setColor(QPalette::Base, colourOf(colours.colour(*role)));
+        // A box inside a picture (the road sign) stays see-through, by day and by night.
+        palette.setColor(QPalette::Base, at->framed ? colourOf(colours.colour(*role)) : QColor(Qt::transparent));
         palette.setColor(QPalette::Text, colourOf(*role == ColourRole::LimitBox ? colours.limitText : colours.caption));
         box->setPalette(palette);
     });

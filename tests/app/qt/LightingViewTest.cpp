@@ -103,7 +103,9 @@ TEST_F(LightingViewTest, NightChosenIsKeptAndColoursTheWindow) {
     EXPECT_EQ(textOf("Label7"), qcolour(night.distance));
     EXPECT_EQ(textOf("sugg2km"), qcolour(night.suggested));
     EXPECT_EQ(view->widget("alert")->palette().color(QPalette::Window), qcolour(night.bannerFill));
-    EXPECT_EQ(view->widget("maxspeed")->palette().color(QPalette::Base), qcolour(night.limitBox));
+    // The limit lies on the road sign's picture, which shows through it by night too.
+    EXPECT_EQ(view->widget("maxspeed")->palette().color(QPalette::Base).alpha(), 0);
+    EXPECT_EQ(view->widget("maxspeed")->palette().color(QPalette::Text), qcolour(night.limitText));
     // The program's greying of the average keeps its meaning at night.
     form->Label1.setColor(kGrey);
     EXPECT_EQ(textOf("Label1"), qcolour(night.averageStale));
